@@ -16,7 +16,7 @@
 #include <string>
 
 #include "driver/main_line.h"
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace {
 

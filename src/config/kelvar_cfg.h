@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace kelvar {
 

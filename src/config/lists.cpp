@@ -9,7 +9,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "driver/startup.h"
 #include "text/text.h"
 
 namespace kelvar {

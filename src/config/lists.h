@@ -9,7 +9,7 @@
 //   both valid and rejected.
 #pragma once
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace kelvar {
 

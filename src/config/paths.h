@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace kelvar {
 

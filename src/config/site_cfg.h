@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "config/site_config.h"
-#include "driver/run.h"
+#include "run/site_config.h"
+#include "run/run.h"
 #include "platform/lines.h"
 
 namespace kelvar {

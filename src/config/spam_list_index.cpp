@@ -8,7 +8,7 @@
 #include <memory>
 #include <random>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace kelvar {
 namespace {

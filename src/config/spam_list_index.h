@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/header/word_match.h"
+#include "text/word_match.h"
 
 namespace kelvar {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "verdict/logs.h"
+#include "run/logs.h"
 #include "verdict/verdict.h"
 
 namespace kelvar {

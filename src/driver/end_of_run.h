@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace kelvar {
 

@@ -6,7 +6,7 @@
 #include "config/lists.h"
 #include "config/site_cfg.h"
 #include "driver/end_of_run.h"
-#include "spool/job_loop.h"
+#include "driver/job_loop.h"
 #include "spool/pairing.h"
 
 namespace kelvar {

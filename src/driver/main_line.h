@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "run/run.h"
 #include "driver/startup.h"
 
 namespace kelvar {

@@ -1,14 +1,10 @@
 // NAME
-//   startup.cpp - banner, run log, cumulative logs, title screen
+//   startup.cpp - the run log and the cumulative logs at the start of a run
 #include "driver/startup.h"
 
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 namespace kelvar {
-
-std::string makeBanner() {
-  return std::string(" Kelvar - KELVAR.EXE, v") + kVersion + ", " + kReleaseDate;
-}
 
 std::string logNameOf(const DateTime& t) {
   const std::string date = dateText(t), time = timeText(t);
@@ -38,18 +34,6 @@ StartUp startUp(Run& run) {
 
   if (!openCumulativeLogs(run)) return StartUp::CumulativeLogsFailed;
   return StartUp::Ok;
-}
-
-void showTitleScreen(Run& run) {
-  run.console->clear();
-  run.screen(" ");
-  run.screen(run.Banner);
-  run.screen(" Screens UUCP mail for spam before delivery.");
-  run.screen(" Report problems to the postmaster of this site.");
-  run.screen(" ");
-  run.screen("              Kelvar processor.");
-  run.screen(" Filter out incoming Spam (delete or save offline).");
-  run.screen(" ");
 }
 
 }  // namespace kelvar

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "message/header_reader.h"
-#include "spool/lost.h"
-#include "verdict/logs.h"
+#include "message/address.h"
+#include "run/logs.h"
 
 namespace kelvar {
 

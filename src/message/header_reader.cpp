@@ -8,7 +8,7 @@
 //   records are written and the job is counted.
 #include "message/header_reader.h"
 
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 namespace kelvar {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

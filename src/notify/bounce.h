@@ -2,8 +2,8 @@
 //   bounce.h - fake delivery-failure notices and the complaint forward
 #pragma once
 
-#include "driver/job.h"
-#include "driver/run.h"
+#include "run/job.h"
+#include "run/run.h"
 
 namespace kelvar {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/job.h"
+#include "run/job.h"
 #include "message/header_reader.h"
 #include "notify/outgoing.h"
 #include "spool/listing.h"

@@ -24,11 +24,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "checks/header/word_match.h"
+#include "text/word_match.h"
 #include "config/spam_list_index.h"
-#include "spool/lost.h"
+#include "message/address.h"
 #include "text/text.h"
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 namespace kelvar {
 

@@ -2,8 +2,8 @@
 //   learning.h - learning spammer addresses into spam.cfg
 #pragma once
 
-#include "driver/job.h"
-#include "driver/run.h"
+#include "run/job.h"
+#include "run/run.h"
 
 namespace kelvar {
 

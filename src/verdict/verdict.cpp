@@ -12,13 +12,14 @@
 //   copied whole into the save or unknown directory.  When a copy fails the
 //   job stays where it is, untouched, so that no mail is ever lost.
 #include "verdict/verdict.h"
+#include "run/details.h"
 
 #include <optional>
 #include <string>
 
 #include "notify/bounce.h"
 #include "verdict/learning.h"
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 namespace kelvar {
 
@@ -126,27 +127,6 @@ Next FinishCompare(Job& job, Run& run) {
 }
 
 Next FinishCompareQuestionable(Job& job, Run& run) { return finishFromStep3(job, run); }
-
-void Details(Job& job, Run& run, std::string_view title) {
-  run.log(std::string(title) + job.name);
-  if (usableXLine4(job))
-    run.log("   Sender address length:" + num(static_cast<double>(job.xLine4.size())) +
-            " Sender (xLine4$): " + job.xLine4);
-  else
-    run.log("   Sender address length:" + num(static_cast<double>(job.From[1].size())) +
-            "Sender (From1$): " + job.From[1]);
-  run.log("   Total # receivers:" + num(job.TotalReceivers) +
-          " Receiver(s)(xLine5$): " + job.ReceiverText);
-  run.log("   # valid receivers:" + num(job.ValidReceivers) +
-          " Receiver(s)(xLine5$): " + job.ValidNames);
-  if (job.InvalidReceivers > 0)
-    run.log("   # invalid receivers:" + num(job.InvalidReceivers) +
-            " Receiver(s)(xLine5$): " + job.InvalidNames);
-  if (job.UnknownReceivers > 0)
-    run.log("   unknown receivers:" + num(job.UnknownReceivers) +
-            " Receiver(s)(xLine5$): " + job.UnknownNames);
-  run.log("   Subject Length:" + num(job.SubjectLength) + " Subject$: '" + job.Subject + "'");
-}
 
 void SaveSpam(Job& job, Run& run) {
   run.diag("SaveSpam: save incoming suspected spam message.");

@@ -1,10 +1,10 @@
 // NAME
-//   verdict.h - the two verdict stages, disposal, Details and CleanUp
+//   verdict.h - the two verdict stages, disposal and CleanUp
 #pragma once
 
 #include <string_view>
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 
@@ -15,7 +15,6 @@ Next FinishCompare(Job& job, Run& run);
 Next FinishCompareQuestionable(Job& job, Run& run);
 Next CleanUp(Job& job, Run& run);
 
-void Details(Job& job, Run& run, std::string_view title);
 void SaveSpam(Job& job, Run& run);
 void SaveUnknown(Job& job, Run& run);
 void DeleteSpam(Job& job, Run& run);

@@ -10,7 +10,7 @@
 
 #include "checks/header/body_index.h"
 #include "checks/header/find_octet.h"
-#include "checks/header/word_match.h"
+#include "text/word_match.h"
 #include "config/spam_list_index.h"
 #include "text/text.h"
 

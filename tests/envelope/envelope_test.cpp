@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "spool/job_road.h"
+#include "driver/job_road.h"
 #include "support/test_site.h"
 
 namespace kelvar {

@@ -11,7 +11,7 @@
 
 #include "fuzz_site.h"
 #include "message/header_reader.h"
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 using namespace kelvar;
 

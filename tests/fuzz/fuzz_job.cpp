@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fuzz_site.h"
-#include "spool/job_loop.h"
+#include "driver/job_loop.h"
 #include "spool/pairing.h"
 
 using namespace kelvar;

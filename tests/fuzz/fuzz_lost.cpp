@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_site.h"
-#include "spool/lost.h"
+#include "message/address.h"
 
 using namespace kelvar;
 

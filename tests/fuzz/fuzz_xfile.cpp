@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "fuzz_site.h"
-#include "spool/job_loop.h"
+#include "driver/job_loop.h"
+#include "message/x_file.h"
 
 using namespace kelvar;
 

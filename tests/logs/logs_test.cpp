@@ -1,6 +1,6 @@
 // The cumulative logs: exact records of incoming.log, analyze.log, ip.log,
 // mailer.log, message.log and subject.log, and their run-log lines.
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 #include <gtest/gtest.h>
 

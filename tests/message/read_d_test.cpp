@@ -6,7 +6,7 @@
 
 #include "message/header_reader.h"
 #include "support/test_site.h"
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 namespace kelvar {
 namespace {

@@ -1,7 +1,7 @@
 // The cached list files: what lines() returns always equals what the file
 // holds, whoever changed it, and generation() moves exactly when it changes;
 // epoch() moves when the lines change other than by appends at the end.
-#include "config/list_file.h"
+#include "run/list_file.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,8 @@
 
 #include "message/header_reader.h"
 #include "robust/robust_site.h"
-#include "spool/job_loop.h"
+#include "driver/job_loop.h"
+#include "message/x_file.h"
 #include "verdict/verdict.h"
 #include "support/test_site.h"
 

@@ -1,6 +1,7 @@
 // Process1 and the listing: the job list, the work copies, and every listed
 // job taken down its road in list order.
-#include "spool/job_loop.h"
+#include "driver/job_loop.h"
+#include "message/x_file.h"
 
 #include <gtest/gtest.h>
 

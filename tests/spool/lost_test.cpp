@@ -1,6 +1,6 @@
 // Lost: the address around an "@", with the delimiters of each side and the
 // body-search mode.
-#include "spool/lost.h"
+#include "message/address.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "spool/job_loop.h"
+#include "driver/job_loop.h"
+#include "message/x_file.h"
 #include "support/test_site.h"
 
 namespace kelvar {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/job.h"
-#include "driver/run.h"
+#include "run/job.h"
+#include "run/run.h"
 
 namespace kelvar::testing {
 

@@ -1,6 +1,7 @@
 // The verdict stages and the disposal of a job: where its files are
 // afterwards, the counters, and the run-log and screen lines.
 #include "verdict/verdict.h"
+#include "run/details.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "verdict/verdict.h"
+#include "run/details.h"
 
 namespace kelvar {
 

@@ -2,7 +2,7 @@
 //   envelope.h - the recipient and sender stages
 #pragma once
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/header/word_match.h"
+#include "text/word_match.h"
 #include "config/spam_list_index.h"
 
 namespace kelvar {

@@ -2,7 +2,7 @@
 //   body_scan.h - the scan of the message body
 #pragma once
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

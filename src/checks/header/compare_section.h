@@ -2,7 +2,7 @@
 //   compare_section.h - cross-field and Message-ID stages
 #pragma once
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

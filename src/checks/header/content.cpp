@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "checks/header/body_index.h"
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 namespace kelvar {
 namespace {

@@ -2,7 +2,7 @@
 //   content.h - subject, mailer, routing and MIME header stages
 #pragma once
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

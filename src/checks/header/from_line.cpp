@@ -18,7 +18,7 @@
 
 #include "checks/envelope/envelope.h"
 #include "checks/header/compare_section.h"
-#include "verdict/verdict.h"
+#include "run/details.h"
 
 namespace kelvar {
 namespace {

@@ -2,7 +2,7 @@
 //   from_line.h - From-line and special-sender stages
 #pragma once
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

@@ -2,7 +2,7 @@
 //   sender_compare.h - the spammer-list pass and the provider comparison
 #pragma once
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "config/spam_list_index.h"
-#include "driver/job.h"
+#include "run/job.h"
 
 namespace kelvar {
 

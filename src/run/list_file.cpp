@@ -10,7 +10,7 @@
 //   A reload that finds the lines kept so far at the start of the file (an
 //   outside append, or one of ours that could not be taken in place) keeps
 //   the epoch; anything else starts a new one.
-#include "config/list_file.h"
+#include "run/list_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // NAME
 //   word_match.cpp - the Aho-Corasick matcher behind the body scan's lists
-#include "checks/header/word_match.h"
+#include "text/word_match.h"
 
 #include <algorithm>
 #include <numeric>

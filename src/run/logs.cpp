@@ -11,7 +11,7 @@
 //   kept through a ListFile (read again only when it changed) with an index
 //   from subject to its first line number, built once per change and kept up
 //   to date by our own appends.
-#include "verdict/logs.h"
+#include "run/logs.h"
 
 #include <unordered_map>
 

@@ -4,7 +4,7 @@
 //   Every value here can be replaced by a key of site.cfg.  The provider rows
 //   name large free-mail services whose genuine mail carries their own domain
 //   in the Message-ID.
-#include "config/site_config.h"
+#include "run/site_config.h"
 
 namespace kelvar {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "config/list_file.h"
-#include "config/site_config.h"
+#include "run/list_file.h"
+#include "run/site_config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -107,6 +107,13 @@ struct ConfigurationStop {};  // exit 1
 // for Enter, then throws FatalStop.
 [[noreturn]] void fatalStop(Run& run);
 [[noreturn]] void configurationStop(Run& run);
+
+// " Kelvar - KELVAR.EXE, v" + version + ", " + release date.
+std::string makeBanner();
+
+// Clears the screen and shows the eight lines of the title screen; shown
+// before each list check.
+void showTitleScreen(Run& run);
 
 // "   Compare! Error#" + num(ProblemCount): the run-log prefix of a problem.
 std::string compareError(double problemCount);

@@ -4,7 +4,7 @@
 //   One row per stage, read top to bottom.  A stage that answers Continue
 //   hands the job to the next row; Verdict jumps to Process3, Questionable to
 //   FinishCompare's step 3, CleanUp to CleanUp.  After CleanUp the job is done.
-#include "spool/job_road.h"
+#include "driver/job_road.h"
 
 #include <array>
 
@@ -15,7 +15,7 @@
 #include "checks/header/from_line.h"
 #include "checks/header/sender_compare.h"
 #include "message/header_reader.h"
-#include "spool/job_loop.h"
+#include "message/x_file.h"
 #include "verdict/verdict.h"
 
 namespace kelvar {

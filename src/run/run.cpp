@@ -1,6 +1,6 @@
 // NAME
-//   run.cpp - writing lines, and the two early ends of a run
-#include "driver/run.h"
+//   run.cpp - writing lines, the title screen, and the two early ends of a run
+#include "run/run.h"
 
 namespace kelvar {
 
@@ -33,5 +33,21 @@ void configurationStop(Run& run) {
 }
 
 std::string compareError(double problemCount) { return "   Compare! Error#" + num(problemCount); }
+
+std::string makeBanner() {
+  return std::string(" Kelvar - KELVAR.EXE, v") + kVersion + ", " + kReleaseDate;
+}
+
+void showTitleScreen(Run& run) {
+  run.console->clear();
+  run.screen(" ");
+  run.screen(run.Banner);
+  run.screen(" Screens UUCP mail for spam before delivery.");
+  run.screen(" Report problems to the postmaster of this site.");
+  run.screen(" ");
+  run.screen("              Kelvar processor.");
+  run.screen(" Filter out incoming Spam (delete or save offline).");
+  run.screen(" ");
+}
 
 }  // namespace kelvar

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "driver/stage.h"
+#include "run/stage.h"
 
 namespace kelvar {
 

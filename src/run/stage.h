@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "driver/job.h"
-#include "driver/run.h"
+#include "run/job.h"
+#include "run/run.h"
 
 namespace kelvar {
 

@@ -1,12 +1,12 @@
 // NAME
-//   lost.h - cutting an address out of a line around an "@"
+//   address.h - cutting an address out of a line around an "@"
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
+#include "run/run.h"
 
 namespace kelvar {
 

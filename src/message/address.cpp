@@ -1,11 +1,11 @@
 // NAME
-//   lost.cpp - cutting an address out of a line around an "@"
+//   address.cpp - cutting an address out of a line around an "@"
 // SUMMARY
 //   From the "@" we walk left and right to the nearest delimiter; what lies
 //   strictly between is the address, split at its own first "@" into user
 //   part and domain.  An address that begins with "@" has no user and is
 //   "invalid".  The body search also stops at "?" and at parentheses.
-#include "spool/lost.h"
+#include "message/address.h"
 
 namespace kelvar {
 

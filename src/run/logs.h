@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/job.h"
-#include "driver/run.h"
+#include "run/job.h"
+#include "run/run.h"
 
 namespace kelvar {
 

@@ -1,0 +1,98 @@
+// NAME
+//   job_loop.cpp - Process1: listing the jobs, the work copies, taking jobs
+// SUMMARY
+//   Process1 lists the X. files into the job list x2files.txt, copies the
+//   spool into the work directory and sends every listed job down its road.
+#include "driver/job_loop.h"
+
+#include <set>
+
+#include "driver/job_road.h"
+#include "spool/listing.h"
+
+namespace kelvar {
+
+namespace {
+
+// Only a base name the listing itself could show is taken as a job.
+bool isJobName(const std::string& name) {
+  return Dos::isDosName(name) && name.find('.') == std::string::npos;
+}
+
+// The upper-cased names of the jobs that the loop will take from `list`.
+std::set<std::string> listedJobs(Run& run, const std::string& list) {
+  std::set<std::string> jobs;
+  auto in = run.dos->openRead(list);
+  std::string name;
+  while (in && in->next(name))
+    if (isJobName(name)) jobs.insert(upper(name));
+  return jobs;
+}
+
+}  // namespace
+
+void Process1(Run& run) {
+  const std::string& org = run.cfg.OrgPrefix;
+  const std::string raw = org + "x1files.txt";
+  const std::string list = org + "x2files.txt";
+
+  run.diag("Process1: create file of list of *.X files in directory.");
+  run.log(" Looking for files to processes.");
+  run.log(" dir " + org + "*.x > " + raw);
+  run.dos->dir(org + "*.x", raw, run.now());
+  run.diag("OPEN #1: " + raw + " for input as #1 - create raw listing of directory.");
+  run.diag("OPEN #2: " + list +
+           " for output as #2 - listing of xFiles in directory (garbage removed)");
+  reduceListing(run, raw, list, 'X');
+  run.both(" Finished reading/creating xFiles (list of file names).");
+  run.diag("CLOSE #2: " + list + " for output as #2");
+  run.diag("CLOSE #1: " + raw + " for input as #1");
+
+  // The job list stays open through the loop; the end of the run closes it.
+  run.diag("OPEN #1: " + list + " for input as #1 - read listing of .X files in directory.");
+  run.jobList = run.dos->openRead(list);
+  run.diag(" copy " + org + "*.? " + run.cfg.WorkPath);
+  // ReadX turns the work copies of every listed job to CR LF line ends.  The
+  // copy writes them so at once: a second file for each, written and put in
+  // place while thousands of others are being deleted, costs far more than
+  // the copy itself.  ReadX's conversion then finds them done; what no job
+  // takes (a D. file without its X. file) stays a copy byte for byte.
+  const std::set<std::string> jobs = listedJobs(run, list);
+  run.dos->copy(org + "*.d", run.cfg.WorkPath, jobs);
+  run.dos->copy(org + "*.x", run.cfg.WorkPath, jobs);
+  if (!run.jobList) return;
+
+  // Spool files whose names differ only in letter case (ABC.X and abc.x)
+  // are one DOS name for two jobs: the work copies replace each other and
+  // every deletion finds the first of them, so judging the job would
+  // delete one message for the other.  Such jobs are left alone.
+  std::set<std::string> ambiguous, reported;
+  for (const char* pattern : {"*.x", "*.d"}) {
+    std::set<std::string> seen;
+    for (const std::string& host : run.dos->match(org + pattern)) {
+      const std::string base = upper(host.substr(host.rfind('/') + 1));
+      if (!seen.insert(base).second) ambiguous.insert(base.substr(0, base.find('.')));
+    }
+  }
+
+  std::string name;
+  while (run.jobList && run.jobList->next(name)) {
+    if (!isJobName(name)) continue;
+    if (ambiguous.count(upper(name))) {
+      if (reported.insert(upper(name)).second) {
+        run.both(" " + org + name +
+                 " is in the spool under names that differ only in letter case: not screened, "
+                 "left in " + org);
+        run.dos->del(run.cfg.WorkPrefix + name + ".d");
+        run.dos->del(run.cfg.WorkPrefix + name + ".x");
+      }
+      continue;
+    }
+    Job job;
+    job.name = name;
+    job.UucpFormat = run.cfg.UucpFormatName;
+    runJob(job, run);
+  }
+}
+
+}  // namespace kelvar
