@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelvar {
 namespace {

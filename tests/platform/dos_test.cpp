@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelvar {
 namespace {

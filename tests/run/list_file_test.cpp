@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelvar {
 namespace {
