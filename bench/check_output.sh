@@ -10,7 +10,9 @@
 # the run log, the cumulative logs (incoming.log, analyze.log, analyze2.log,
 # ip.log, mailer.log, message.log, subject.log) and spam.cfg in full, and a
 # listing of the site folder and of every spool folder (spool, work, save,
-# unknown): name, size and a hash of the content, all three after masking.
+# unknown): name, size and a hash of the content, all three after masking
+# (verdict.log and learned.log, newer than the first references, are left
+# out of that listing).
 # Masked everywhere: dates MM-DD-YYYY, times HH:MM:SS, the run-log name
 # MMDDHHMM.log, the elapsed-time line, and the stamps of bounce and forward
 # messages in their file names and contents.
@@ -166,9 +168,12 @@ for entry in "${SITES[@]}"; do
   for l in "${LOGS[@]}"; do
     if [ -f "$site/$l" ]; then mask <"$site/$l" >"$o/logs/$l"; else echo "<missing>" >"$o/logs/$l"; fi
   done
+  # verdict.log and learned.log are new records beside the old output: they
+  # are left out of the site listing, so that the reference made before them
+  # still holds for everything else.
   {
     for d in . spool work save unknown; do listing "$site/$d" "$d"; done
-  } >"$o/listing.txt"
+  } | grep -v -E '^\./(verdict|learned)\.log ' >"$o/listing.txt"
 done
 
 if [ "$MODE" = --record ]; then

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "driver/job_road.h"
+#include "run/decisions.h"
 #include "spool/listing.h"
 
 namespace kelvar {
@@ -91,7 +92,9 @@ void Process1(Run& run) {
     Job job;
     job.name = name;
     job.UucpFormat = run.cfg.UucpFormatName;
+    const Counters before = run.count;
     runJob(job, run);
+    recordVerdict(job, run, verdictOf(job, before, run.count));
   }
 }
 

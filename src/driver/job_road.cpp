@@ -80,6 +80,7 @@ constexpr std::size_t rowOf(std::string_view label) {
 }
 
 constexpr std::size_t kProcess3 = rowOf("Process3");
+constexpr std::size_t kFinishCompare = rowOf("FinishCompare");
 constexpr std::size_t kStep3 = rowOf("FinishCompareStep3");
 constexpr std::size_t kCleanUp = rowOf("CleanUp");
 static_assert(kProcess3 < kRoad.size() && kStep3 < kRoad.size() && kCleanUp + 1 == kRoad.size());
@@ -96,7 +97,12 @@ void runJob(Job& job, Run& run) {
   while (row < kRoad.size()) {
     const Stage& stage = kRoad[row];
     if (kLabelTrace) run.log("main-" + std::string(stage.label) + ":");
+    const double problems = job.ProblemCount, spammer = job.SpammerCount;
     const Next next = stage.fn(job, run);
+    // The verdict record names the stages that counted against the job; the
+    // limit's own count in FinishCompare is the verdict, not a finding.
+    if (job.ProblemCount > problems || (job.SpammerCount > spammer && row != kFinishCompare))
+      job.Fired.push_back(stage.label);
     if (row == kCleanUp) break;
     switch (next) {
       case Next::Continue:

@@ -107,6 +107,7 @@ bool tryStep(Job& job, Run& run, const std::string& line, const AddressStep& ste
   const bool match = step.atStart ? line.starts_with(step.prefix) : holds(line, step.prefix);
   if (!match) return false;
   run.diag(step.found);
+  if (step.side == Side::From) job.FromField[step.index] = job.HeaderField;
   field = step.side == Side::From ? Look4From(run, line, step.compare4)
                                   : Look4To(run, line, step.compare4);
   return true;
@@ -252,9 +253,29 @@ void receivedSlots(Job& job, Run& run, std::string& line) {
   }
 }
 
+// The field a line belongs to (a folded line keeps its field), and whether
+// the header marks the message as list mail.  Only the verdict record and
+// the learning's site choices look at them.
+void noteHeaderField(Job& job, const std::string& line) {
+  if (line.empty() || line[0] == ' ' || line[0] == '\t') return;
+  const std::size_t colon = line.find(':');
+  const std::size_t blank = line.find_first_of(" \t");
+  if (colon != std::string::npos && colon > 0 && colon < blank)
+    job.HeaderField = line.substr(0, colon);
+  else if (line.starts_with("from "))
+    job.HeaderField = "from_";
+  else
+    job.HeaderField = "?";
+  const std::string& f = job.HeaderField;
+  if (f.starts_with("list-") || f == "x-beenthere" || f == "mailing-list" ||
+      (f == "precedence" && line.find("list", colon) != std::string::npos))
+    job.ListHeaders = true;
+}
+
 }  // namespace
 
 void FoundFrom(Job& job, Run& run, std::string& line) {
+  noteHeaderField(job, line);
   addressChain(job, run, line);
   valueFields(job, run, line);
   receivedSlots(job, run, line);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvar {
@@ -52,6 +53,13 @@ struct Job {
   std::string MisMatch = "no", Seek4, Look4, BadDomain;
   double fPos1 = 0, fPos2 = 0;
   std::string FileGateRecipient = "no", FileGateCommand = "no", AdminSender = "no";
+
+  // --- for the verdict record and the learning's choices ---
+  std::string HeaderField;                // field of the header line being read ("in-reply-to")
+  std::array<std::string, 19> FromField;  // the field each From[n] was taken from
+  bool ListHeaders = false;               // List-*:, X-BeenThere:, Mailing-List:, Precedence: list
+  std::vector<std::string_view> Fired;    // labels of the stages that counted a problem
+  std::string WentTo;                     // folder the job was saved in, "deleted", or empty
 };
 
 // "none" and "invalid" are the markers for an envelope sender that is unusable.

@@ -15,6 +15,8 @@
 
 #include <unordered_map>
 
+#include "run/decisions.h"
+
 namespace kelvar {
 
 struct SubjectLogCache {
@@ -257,7 +259,7 @@ void WriteSubject(Job& job, Run& run) {
   cache.refresh();
   const std::size_t before = cache.indexed;
   run.log(" adding to 'subject.log' Subject$:  " + job.Subject);
-  cache.file.append(job.Subject);
+  if (cache.file.append(job.Subject)) recordLearned(run, job.Subject, "subject", job.name);
   // Our own append only adds a line: keep the index instead of rebuilding it.
   const auto& lines = cache.file.lines();
   if (lines.size() == before + 1 && lines.back() == job.Subject) {

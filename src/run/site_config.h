@@ -37,6 +37,11 @@ struct SiteConfig {
   std::string spamPlaceholder;            // line written into a new spam.cfg
   std::string xPlaceholder;               // rebuilt X. file placeholder address
   double bounceDelay = 5;                 // seconds between messages of one job
+  // What the learning may take into spam.cfg (yes: everything, as always).
+  bool learnListHeaders = true;   // list headers, In-Reply-To/References, "?" addresses
+  bool learnFromListMail = true;  // anything from a job carrying list headers
+  bool learnKnownSenders = true;  // senders of three or more delivered jobs
+  bool syslog = false;            // verdict.log lines to the mail facility too
 };
 
 // The built-in defaults, written once, here.

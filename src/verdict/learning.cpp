@@ -28,6 +28,7 @@
 #include "config/spam_list_index.h"
 #include "message/address.h"
 #include "text/text.h"
+#include "run/decisions.h"
 #include "run/logs.h"
 
 namespace kelvar {
@@ -70,6 +71,7 @@ struct Learning {
   const LearningLists& lists;
   std::string Look4;
   std::string FieldLabel;
+  std::string FieldName;  // for learned.log: "envelope" or the header field
   std::string AlreadyListed = "no";
   // spam.cfg as looked at for this job: nothing but our own appends changes
   // it while one job is learned from, and after each of them it is looked
@@ -153,7 +155,7 @@ void AddSpamToList(Learning& L) {
   run.diag("OPEN #5: spam.cfg FOR APPEND AS #5");
   run.log(" adding to list " + L.FieldLabel + ": " + L.Look4);
 
-  run.SpamFile.append(L.Look4);
+  if (run.SpamFile.append(L.Look4)) recordLearned(run, L.Look4, L.FieldName, job.name);
   L.spam = nullptr;  // the next lookup takes the new line in
   run.diag("CLOSE #5: spam.cfg FOR APPEND AS #5");
 }
@@ -212,6 +214,7 @@ void dFileSpam(Job& job, Run& run) {
   if (job.xLine4 == "invalid") run.log(job.xLine4ShortName + "@" + job.Domain);
   if (usable) {
     L.FieldLabel = "xLine4$";
+    L.FieldName = "envelope";
     L.Look4 = job.xLine4;
     L.AlreadyListed = "no";
     ReadSpam(L);
@@ -229,6 +232,7 @@ void dFileSpam(Job& job, Run& run) {
     const std::string label = "From" + std::to_string(n) + "$";
     compareStep(L, n, label, job.From[n]);
     L.FieldLabel = label;
+    L.FieldName = job.FromField[n];
     L.Look4 = job.From[n];
     L.AlreadyListed = "no";
     ReadSpam(L);

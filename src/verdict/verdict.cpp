@@ -40,7 +40,10 @@ bool copyJobTo(Job& job, Run& run, const std::string& targetDir, const std::stri
     const std::optional<long long> copySize = run.dos->fileSize(targetPrefix + job.name + ext[k]);
     if (!arrived[k] || !sourceSize || !copySize || *copySize != *sourceSize) whole = false;
   }
-  if (whole) return true;
+  if (whole) {
+    job.WentTo = targetDir;
+    return true;
+  }
   for (int k = 0; k < 2; ++k)
     if (arrived[k]) run.dos->del(targetPrefix + job.name + ext[k]);
   run.both(" Save failed: " + job.name + " left in " + run.cfg.OrgPrefix);
@@ -151,6 +154,7 @@ void DeleteSpam(Job& job, Run& run) {
   bounceSelection(job, run);
   delWithEcho(run, run.cfg.OrgPrefix + job.name + ".x");
   delWithEcho(run, run.cfg.OrgPrefix + job.name + ".d");
+  if (job.WentTo.empty()) job.WentTo = "deleted";
   run.diag("RETURN from Save/DeleteUnknown:");
   if (unknown) return;
 
