@@ -1,0 +1,188 @@
+// NAME
+//   dir_index.cpp - the case-insensitive name index, kept current by inotify
+// DESCRIPTION
+//   The case-insensitive lookups go through an index per directory that
+//   inotify keeps current, so a spool of thousands of jobs costs no
+//   directory scan per job; without inotify every such lookup scans the
+//   directory.
+#include "platform/dir_index.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host_file.h"
+#include "text/text.h"
+
+namespace kelvar {
+
+using hostfile::join;
+using hostfile::statOf;
+
+Dos::DirIndex::~DirIndex() {
+  if (fd >= 0) ::close(fd);
+}
+
+void Dos::DirIndex::insertName(Dir& d, const std::string& name) {
+  auto& v = d.byKey[upper(name)];
+  auto it = std::lower_bound(v.begin(), v.end(), name);
+  if (it == v.end() || *it != name) v.insert(it, name);
+}
+
+void Dos::DirIndex::eraseName(Dir& d, const std::string& name) {
+  auto k = d.byKey.find(upper(name));
+  if (k == d.byKey.end()) return;
+  auto& v = k->second;
+  v.erase(std::remove(v.begin(), v.end(), name), v.end());
+  if (v.empty()) d.byKey.erase(k);
+}
+
+void Dos::DirIndex::forgetWatch(int wd) {
+  dirs.erase(wd);
+  for (auto it = wdOf.begin(); it != wdOf.end();)
+    it = it->second == wd ? wdOf.erase(it) : std::next(it);
+}
+
+void Dos::DirIndex::disable() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  dirs.clear();
+  wdOf.clear();
+}
+
+// Applies every queued change to the indexes.  Events are queued by the
+// very call that changes a directory, so after this the indexes hold what
+// the directories hold.
+void Dos::DirIndex::drain() {
+  alignas(struct inotify_event) char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      disable();
+      return;
+    }
+    for (char* p = buf; p < buf + n;) {
+      auto* ev = reinterpret_cast<struct inotify_event*>(p);
+      p += sizeof(struct inotify_event) + ev->len;
+      if (ev->mask & IN_Q_OVERFLOW) {
+        for (auto& [wd, d] : dirs) d.scanned = false, d.byKey.clear();
+        continue;
+      }
+      auto it = dirs.find(ev->wd);
+      if (it == dirs.end()) continue;
+      if (ev->mask & IN_IGNORED) {
+        forgetWatch(ev->wd);
+        continue;
+      }
+      if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        ::inotify_rm_watch(fd, ev->wd);
+        forgetWatch(ev->wd);
+        continue;
+      }
+      if (!it->second.scanned || ev->len == 0) continue;
+      std::string name(ev->name);
+      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) insertName(it->second, name);
+      if (ev->mask & IN_DELETE) eraseName(it->second, name);
+      if (ev->mask & IN_MOVED_FROM) {
+        // An exchange of two names reports each name moved away after it
+        // was moved in: the name is gone only when it is gone now (a later
+        // event brings back a name that returns after this look).
+        struct stat st {};
+        if (::lstat(join(it->second.path, name).c_str(), &st) != 0) eraseName(it->second, name);
+      }
+    }
+  }
+}
+
+bool Dos::DirIndex::scan(const std::string& dir, Dir& d) {
+  d.byKey.clear();
+  DIR* dp = ::opendir(dir.c_str());
+  if (!dp) return false;
+  struct stat st {};
+  if (::fstat(::dirfd(dp), &st) == 0) d.dev = st.st_dev, d.ino = st.st_ino;
+  while (struct dirent* e = ::readdir(dp)) {
+    std::string name(e->d_name);
+    if (name != "." && name != "..") insertName(d, name);
+  }
+  ::closedir(dp);
+  d.scanned = true;
+  return true;
+}
+
+std::vector<std::string> Dos::DirIndex::scanFor(const std::string& dir, const std::string& key) {
+  std::vector<std::string> out;
+  DIR* dp = ::opendir(dir.c_str());
+  if (!dp) return out;
+  while (struct dirent* e = ::readdir(dp))
+    if (upper(e->d_name) == key) out.emplace_back(e->d_name);
+  ::closedir(dp);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// True when the index of `dir`, as it stands (nothing read from the
+// file system), holds `name` in another letter case but not as written.
+bool Dos::DirIndex::knownInOtherCaseOnly(const std::string& dir, std::string_view name) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd < 0) return false;
+  auto w = wdOf.find(dir);
+  if (w == wdOf.end()) return false;
+  auto it = dirs.find(w->second);
+  if (it == dirs.end() || !it->second.scanned) return false;
+  auto k = it->second.byKey.find(upper(name));
+  if (k == it->second.byKey.end()) return false;
+  return std::find(k->second.begin(), k->second.end(), name) == k->second.end();
+}
+
+// The names in `dir` whose upper-cased form is `key`, sorted.  `known`,
+// when given, is a stat of `dir` taken just now.
+std::vector<std::string> Dos::DirIndex::candidates(const std::string& dir, const std::string& key,
+                                                   const struct stat* known) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd == -2) fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return scanFor(dir, key);
+  drain();
+  if (fd < 0) return scanFor(dir, key);
+  struct stat st {};
+  if (known)
+    st = *known;
+  else if (!statOf(dir, st))
+    return {};
+  if (!S_ISDIR(st.st_mode)) return {};
+  Dir* d = nullptr;
+  if (auto w = wdOf.find(dir); w != wdOf.end()) {
+    auto it = dirs.find(w->second);
+    if (it != dirs.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino)
+      d = &it->second;
+  }
+  if (!d) {
+    int wd = ::inotify_add_watch(fd, dir.c_str(),
+                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0) return scanFor(dir, key);
+    wdOf[dir] = wd;
+    d = &dirs[wd];
+    if (d->path.empty()) d->path = dir;
+    if (d->dev != st.st_dev || d->ino != st.st_ino) d->scanned = false;
+  }
+  if (!d->scanned) {
+    // The watch is in place before the scan, so what changes during the
+    // scan arrives as events and is applied now.
+    if (!scan(dir, *d)) return {};
+    drain();
+    if (fd < 0) return scanFor(dir, key);
+    auto w = wdOf.find(dir);
+    if (w == wdOf.end()) return scanFor(dir, key);
+    d = &dirs[w->second];
+    if (!d->scanned) return scanFor(dir, key);
+  }
+  auto k = d->byKey.find(key);
+  return k == d->byKey.end() ? std::vector<std::string>{} : k->second;
+}
+
+}  // namespace kelvar

@@ -1,0 +1,240 @@
+// NAME
+//   dos_commands.cpp - dir, copy, del, the rename, the line-end converters
+//   and day, all in-process
+// DESCRIPTION
+//   Commands see regular files with valid 8.3 names only.  Their files are
+//   written through host_file, so no reader ever sees half a file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/dos.h"
+#include "platform/dos_access.h"
+#include "platform/dos_name.h"
+#include "platform/host_file.h"
+#include "text/text.h"
+
+namespace kelvar {
+
+using namespace dosname;
+using namespace hostfile;
+
+namespace {
+
+struct Entry {
+  std::string name, hostPath, key;  // key: upper-cased name
+  long long size = 0;
+  std::time_t mtime = 0;
+};
+
+void sortEntries(std::vector<Entry>& v) {
+  std::sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.name < b.name;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Patterns.
+
+// The visible regular files that a command's argument names: every match of
+// a pattern with "*" or "?", or the one file a plain path resolves to.
+std::vector<Entry> visibleMatches(const Dos& dos, std::string_view pattern) {
+  std::vector<Entry> out;
+  auto addIfVisible = [&](const std::string& hostPath, const DosAccess::Found* found) {
+    std::string name = baseOf(hostPath);
+    struct stat st {};
+    if (!Dos::isDosName(name)) return;
+    if (!(found ? DosAccess::statOfFound(*found, hostPath, st) : statOf(hostPath, st))) return;
+    if (!S_ISREG(st.st_mode)) return;
+    out.push_back({name, hostPath, upper(name), static_cast<long long>(st.st_size), st.st_mtime});
+  };
+  std::string dirPart, namePart;
+  splitPattern(pattern, dirPart, namePart);
+  if (namePart.empty()) return out;
+  if (!hasWildcard(namePart)) {
+    DosAccess::Found found;
+    if (auto host = DosAccess::resolve(dos, pattern, found)) addIfVisible(*host, &found);
+    return out;
+  }
+  auto dir = dos.resolve(dirPart);
+  if (!dir || !isDir(*dir)) return out;
+  std::string tpl = fcbTemplate(namePart);
+  DIR* dp = ::opendir(dir->c_str());
+  if (!dp) return out;
+  while (struct dirent* e = ::readdir(dp)) {
+    std::string_view name(e->d_name);
+    if (Dos::isDosName(name) && fcbMatch(tpl, name)) addIfVisible(join(*dir, name), nullptr);
+  }
+  ::closedir(dp);
+  sortEntries(out);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> Dos::match(std::string_view pattern) const {
+  std::vector<std::string> paths;
+  for (auto& e : visibleMatches(*this, pattern)) paths.push_back(std::move(e.hostPath));
+  return paths;
+}
+
+// ---------------------------------------------------------------------------
+// The commands.
+
+bool Dos::dir(std::string_view pattern, std::string_view outFile, const DateTime&) const {
+  // The listing shows each file's own time stamp, not the clock's.
+  std::string dirPart, namePart;
+  splitPattern(pattern, dirPart, namePart);
+  auto dirHost = resolve(dirPart);
+  bool dirOk = dirHost && isDir(*dirHost);
+  std::vector<Entry> entries = visibleMatches(*this, pattern);
+
+  OpenStatus st;
+  auto w = openWrite(outFile, WriteMode::Create, &st);
+  if (!w->ok()) return false;
+  ParsedPath pp = parsePath(pattern);
+  char drive = pp.hasDrive && pp.driveValid ? static_cast<char>(pp.drive - 'a' + 'A') : 'C';
+  w->line(std::string(" Volume in drive ") + drive + " has no label");
+  w->line(" Directory of " + listingDirectory(dirPart));
+  w->line("");
+  if (entries.empty()) {
+    w->line("File not found");
+    return w->close() && dirOk;
+  }
+  long long total = 0;
+  for (const Entry& e : entries) {
+    std::size_t dot = e.key.find('.');
+    std::string base = e.key.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : e.key.substr(dot + 1);
+    std::tm tm{};
+    localtime_r(&e.mtime, &tm);
+    int h12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
+    char line[96];
+    std::snprintf(line, sizeof line, "%-8s %-3s%10lld %02d-%02d-%02d  %02d:%02d%c", base.c_str(),
+                  ext.c_str(), e.size, tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, h12, tm.tm_min,
+                  tm.tm_hour < 12 ? 'a' : 'p');
+    w->line(line);
+    total += e.size;
+  }
+  char totals[96];
+  std::snprintf(totals, sizeof totals, "%9zu file(s)%10lld bytes", entries.size(), total);
+  w->line(totals);
+  return w->close();
+}
+
+bool Dos::copy(std::string_view pattern, std::string_view targetDir) const {
+  static const std::set<std::string> none;
+  return copy(pattern, targetDir, none);
+}
+
+bool Dos::copy(std::string_view pattern, std::string_view targetDir,
+               const std::set<std::string>& toDos) const {
+  Found found;
+  auto target = resolve(targetDir, found);
+  struct stat tdir {};
+  if (!target || !DosAccess::statOfFound(found, *target, tdir) || !S_ISDIR(tdir.st_mode))
+    return false;
+  std::string dirPart, namePart;
+  splitPattern(pattern, dirPart, namePart);
+  std::vector<Entry> sources = visibleMatches(*this, pattern);
+  if (sources.empty()) return hasWildcard(namePart);  // a named file that is not there failed
+  bool allOk = true;
+  std::vector<char> buf(kCopyChunk);
+  for (const Entry& src : sources) {
+    std::string finalPath = join(*target, src.name);
+    struct stat sst {
+    }, tst{};
+    int in = openRegular(src.hostPath, sst);
+    if (in < 0) {
+      allOk = false;
+      continue;
+    }
+    const bool there = statOf(finalPath, tst);
+    if (there && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
+      ::close(in);  // the file is already there: it is its own copy
+      continue;
+    }
+    const bool overFile = there && S_ISREG(tst.st_mode);
+    bool ok = false, retry = true;
+    for (int way = 0; retry && way < 2; ++way) {
+      if (way > 0 && ::lseek(in, 0, SEEK_SET) != 0) break;
+      std::string tempPath;
+      int out = createNewFile(*target, sst.st_mode & 07777, tempPath);
+      retry = false;
+      if (out < 0) break;
+      bool changed = false;
+      if (!toDos.empty() && toDos.count(src.key.substr(0, src.key.find('.'))))
+        ok = copyRestToDos(in, out, buf, changed);
+      else
+        ok = copyRest(in, out, buf);
+      // A DOS copy keeps the file's date and time; a converted file is new.
+      struct timespec times[2] = {sst.st_atim, sst.st_mtim};
+      if (!changed) ::futimens(out, times);
+      if (tempPath.empty()) {
+        // An unnamed file is named while it is open; nothing stands under
+        // the name before the data is all there.
+        if (ok) ok = nameNewFile(out, tempPath, *target, finalPath, overFile, retry);
+        ::close(out);
+      } else {
+        if (::close(out) != 0) ok = false;
+        if (ok) ok = replaceWith(tempPath, finalPath, overFile);
+        if (!ok) ::unlink(tempPath.c_str());
+      }
+    }
+    ::close(in);
+    if (!ok) {
+      allOk = false;
+      continue;
+    }
+    // The same DOS name in another letter case is the same file: replaced.
+    for (const std::string& other : caseVariants(*target, src.name, &tdir))
+      if (other != src.name) ::unlink(join(*target, other).c_str());
+  }
+  return allOk;
+}
+
+bool Dos::del(std::string_view pattern) const {
+  bool ok = true;
+  for (const Entry& e : visibleMatches(*this, pattern))
+    if (::unlink(e.hostPath.c_str()) != 0 && errno != ENOENT) ok = false;
+  return ok;
+}
+
+bool Dos::renameNew(std::string_view from, std::string_view to) const {
+  auto src = resolve(from);
+  auto dst = resolve(to);
+  if (!src || !dst) return false;
+  return renameNoReplace(*src, *dst);
+}
+
+bool Dos::removeNamed(std::string_view dosPath) const {
+  auto host = resolve(dosPath);
+  if (!host) return false;
+  return removeRegular(*host);
+}
+
+bool Dos::unix2dos(std::string_view dosPath) const {
+  auto host = resolve(dosPath);
+  if (!host) return false;
+  return rewriteToDos(*host);
+}
+
+bool Dos::dos2unix(std::string_view dosPath) const {
+  auto host = resolve(dosPath);
+  if (!host) return false;
+  return rewriteToUnix(*host);
+}
+
+bool Dos::day(const DateTime& now) const {
+  auto w = openWrite("day.txt", WriteMode::Create);
+  w->line(weekdayName(now));
+  return w->close();
+}
+
+}  // namespace kelvar
