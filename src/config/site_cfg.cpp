@@ -1,13 +1,17 @@
 // NAME
 //   site_cfg.cpp - reading the site table, site.cfg
 // SUMMARY
-//   One pass over the lines; each key is checked as it comes.  The checks
-//   that need the whole file (two provider addresses, the two placeholders
+//   One table names every key: how its name is written, what its value must
+//   be, and which site value it sets.  A new key is one row of kKeys.  One
+//   pass over the lines; each key is checked as it comes.  The checks that
+//   need the whole file (two provider addresses, the two placeholders
 //   differing) run at the end and name the line that settled the value.
 #include "config/site_cfg.h"
 
 #include <map>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "text/text.h"
@@ -86,18 +90,205 @@ int rowNumber(std::string_view s) {
   return n >= 1 && n <= 12 ? n : 0;
 }
 
+// Whole seconds from 0 to `max`, written in digits only; nothing otherwise.
+std::optional<long long> wholeSeconds(std::string_view s, long long max) {
+  long long secs = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9' || secs > max) return std::nullopt;
+    secs = secs * 10 + (c - '0');
+  }
+  if (secs > max) return std::nullopt;
+  return secs;
+}
+
 constexpr const char* kAddressSet = "may hold only letters, digits and . _ - + = @ ! %";
+
+// ---- the checks of a value (or of one entry of a list): what is wrong, or ""
+
+using Check = std::string (*)(const std::string& key, const std::string& value);
+
+std::string anyText(const std::string&, const std::string&) { return ""; }
+
+std::string addressCharacters(const std::string& key, const std::string& value) {
+  return addressCharactersOnly(value) ? "" : key + " " + kAddressSet;
+}
+
+std::string nodeName(const std::string& key, const std::string& value) {
+  if (std::string e = addressCharacters(key, value); !e.empty()) return e;
+  return value.size() < 5 ? "node must have at least 5 characters" : "";
+}
+
+std::string forwarderSuffix(const std::string&, const std::string& value) {
+  return value.size() < 2 || value[0] != '@' || hasBlank(value)
+             ? "forwarder must be one suffix beginning with \"@\""
+             : "";
+}
+
+std::string oneDomain(const std::string&, const std::string& value) {
+  return hasBlank(value) ? "auction-domain must be one domain without blanks" : "";
+}
+
+// A line shorter than two characters would end spam.cfg for its readers.
+std::string spamCfgLine(const std::string&, const std::string& value) {
+  return value.size() < 2 ? "spam-placeholder must have at least 2 characters" : "";
+}
+
+std::string placeholderAddress(const std::string&, const std::string& value) {
+  if (value.size() < 6) return "x-placeholder must have at least 6 characters";
+  return hasBlank(value) ? "x-placeholder must be one address without blanks" : "";
+}
+
+template <long long Max>
+std::string secondsUpTo(const std::string& key, const std::string& value) {
+  return wholeSeconds(value, Max) ? ""
+                                  : key + " must be whole seconds from 0 to " + std::to_string(Max);
+}
+
+std::string threeTexts(const std::string& key, const std::string& value) {
+  return words(value).size() == 3 ? "" : key + " needs three texts: trigger, Seek4 and Look4";
+}
+
+std::string twoTexts(const std::string& key, const std::string& value) {
+  return words(value).size() == 2 ? "" : key + " needs two texts: return host and Seek4";
+}
+
+// ---- the table
+
+// How a key is written and how often it may come.
+enum class KeyKind {
+  Single,  // the key itself, once
+  List,    // the key itself, on any number of lines: each adds its entries
+  Drive,   // "drive X": once per drive letter X
+  Row,     // "mismatch N": once per provider row N from 1 to 12
+};
+
+// A value of two texts that go to two places.
+struct TextPair {
+  std::string SiteConfig::*first;
+  std::string SiteConfig::*second;
+};
+
+// Where a value goes; the type says how it is stored.
+using Field = std::variant<std::string SiteConfig::*,                    // the value
+                           double SiteConfig::*,                         // whole seconds
+                           TextPair,                                     // two texts
+                           std::vector<std::string> SiteConfig::*,       // all entries
+                           std::array<std::string, 2> SiteConfig::*,     // exactly two entries
+                           std::map<char, std::string> SiteConfig::*,    // drive letter -> path
+                           std::array<ProviderRule, 13> SiteConfig::*>;  // row -> three texts
+
+struct KeyRow {
+  std::string_view key;
+  KeyKind kind;
+  Check check;  // the value of a single key, each entry of a list
+  Field field;
+};
+
+// Every key of site.cfg.  A new key is one row; a new way of storing a value
+// is one more alternative of Field and its branch in store().
+const KeyRow kKeys[] = {
+    {"drive", KeyKind::Drive, anyText, &SiteConfig::drives},
+    {"host", KeyKind::Single, addressCharacters, &SiteConfig::host},
+    {"node", KeyKind::Single, nodeName, &SiteConfig::node},
+    {"provider", KeyKind::List, addressCharacters, &SiteConfig::provider},
+    {"complaint", KeyKind::Single, addressCharacters, &SiteConfig::complaint},
+    {"gateway", KeyKind::List, anyText, &SiteConfig::gateway},
+    {"forwarder", KeyKind::Single, forwarderSuffix, &SiteConfig::forwarder},
+    {"msgid-domain", KeyKind::List, anyText, &SiteConfig::msgidDomains},
+    {"auction-domain", KeyKind::Single, oneDomain, &SiteConfig::auctionDomain},
+    {"mismatch", KeyKind::Row, threeTexts, &SiteConfig::mismatch},
+    {"mismatch 3 list", KeyKind::Single, twoTexts,
+     TextPair{&SiteConfig::mismatch3ListHost, &SiteConfig::mismatch3ListSeek4}},
+    {"spam-placeholder", KeyKind::Single, spamCfgLine, &SiteConfig::spamPlaceholder},
+    {"x-placeholder", KeyKind::Single, placeholderAddress, &SiteConfig::xPlaceholder},
+    {"bounce-delay", KeyKind::Single, secondsUpTo<kMaxBounceDelay>, &SiteConfig::bounceDelay},
+};
+
+// The row of a key as written (lower case, one blank between words), with
+// "mismatch 03 ..." read as "mismatch 3 ...".  A drive or row key is found
+// by its first word, so that a bad letter or number gets its own error.
+const KeyRow* rowOf(const std::vector<std::string>& keyWords, std::string& canonical) {
+  std::vector<std::string> w = keyWords;
+  if (w.size() >= 2 && w[0] == "mismatch" && rowNumber(w[1]) != 0)
+    w[1] = std::to_string(rowNumber(w[1]));
+  canonical.clear();
+  for (const auto& x : w) canonical += (canonical.empty() ? "" : " ") + x;
+  for (const KeyRow& row : kKeys) {
+    switch (row.kind) {
+      case KeyKind::Single:
+      case KeyKind::List:
+        if (canonical == row.key) return &row;
+        break;
+      case KeyKind::Drive:
+        if (w[0] == row.key) return &row;
+        break;
+      case KeyKind::Row:
+        if (w[0] == row.key && w.size() == 2) return &row;
+        break;
+    }
+  }
+  return nullptr;
+}
+
+template <class>
+constexpr bool kAlwaysFalse = false;
+
+// Sets the field of a single, drive or row key from its checked value.
+void store(const KeyRow& row, SiteConfig& site, const std::vector<std::string>& keyWords,
+           const std::string& value, std::string_view rawValue) {
+  std::visit(
+      [&](auto field) {
+        using F = decltype(field);
+        if constexpr (std::is_same_v<F, std::string SiteConfig::*>) {
+          site.*field = value;
+        } else if constexpr (std::is_same_v<F, double SiteConfig::*>) {
+          // the check has held the value to its row's range
+          site.*field = static_cast<double>(std::stoll(value));
+        } else if constexpr (std::is_same_v<F, TextPair>) {
+          std::vector<std::string> w = words(value);
+          site.*(field.first) = w[0];
+          site.*(field.second) = w[1];
+        } else if constexpr (std::is_same_v<F, std::map<char, std::string> SiteConfig::*>) {
+          (site.*field)[keyWords[1][0]] = std::string(rawValue);  // a host path keeps its case
+        } else if constexpr (std::is_same_v<F, std::array<ProviderRule, 13> SiteConfig::*>) {
+          std::vector<std::string> w = words(value);
+          (site.*field)[rowNumber(keyWords[1])] = ProviderRule{w[0], w[1], w[2]};
+        } else if constexpr (std::is_same_v<F, std::vector<std::string> SiteConfig::*> ||
+                             std::is_same_v<F, std::array<std::string, 2> SiteConfig::*>) {
+          // list fields are set at the end of the file
+        } else {
+          static_assert(kAlwaysFalse<F>, "a field type without a way to store it");
+        }
+      },
+      row.field);
+}
+
+// The entries a list key gathered over its lines.
+struct ListValue {
+  long long lastLine = 0;
+  std::vector<std::string> entries;
+};
+
+// Replaces a list field by the entries of all its lines; a two-entry field
+// takes exactly two.
+std::optional<SiteCfgError> storeList(const KeyRow& row, SiteConfig& site, const ListValue& list) {
+  if (auto* all = std::get_if<std::vector<std::string> SiteConfig::*>(&row.field)) {
+    site.** all = list.entries;
+  } else if (auto* two = std::get_if<std::array<std::string, 2> SiteConfig::*>(&row.field)) {
+    if (list.entries.size() != 2)
+      return SiteCfgError{list.lastLine, std::string(row.key) +
+                                             " needs exactly two addresses, not " +
+                                             std::to_string(list.entries.size())};
+    site.** two = {list.entries[0], list.entries[1]};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 std::optional<SiteCfgError> parseSiteCfg(LineReader& in, SiteConfig& site) {
   std::map<std::string, long long> firstLine;  // single keys already given
-  struct ListKey {
-    bool given = false;
-    long long lastLine = 0;
-    std::vector<std::string> entries;
-  } provider, gateway, msgid;
-  long long spamPlaceholderLine = 0, xPlaceholderLine = 0;
+  std::map<const KeyRow*, ListValue> lists;    // list keys given, in the order of kKeys
 
   std::string raw;
   long long n = 0;
@@ -116,127 +307,46 @@ std::optional<SiteCfgError> parseSiteCfg(LineReader& in, SiteConfig& site) {
     std::string_view rawValue = trim(t.substr(eq + 1));
     std::string value = lower(rawValue);
 
-    // The list keys: every line adds its entries.
-    ListKey* list = key == "provider"       ? &provider
-                    : key == "gateway"      ? &gateway
-                    : key == "msgid-domain" ? &msgid
-                                            : nullptr;
-    if (list) {
+    std::string canonical;
+    const KeyRow* row = rowOf(keyWords, canonical);
+    if (!row) return fail("unknown key '" + shown(key) + "'");
+
+    if (row->kind == KeyKind::List) {
+      std::string list(row->key);
       std::vector<std::string> entries = words(value);
-      if (list == &provider)
-        for (const auto& e : entries)
-          if (!addressCharactersOnly(e)) return fail(std::string("provider ") + kAddressSet);
-      list->given = true;
-      list->lastLine = n;
-      list->entries.insert(list->entries.end(), entries.begin(), entries.end());
+      for (const auto& e : entries)
+        if (std::string what = row->check(list, e); !what.empty()) return fail(what);
+      ListValue& v = lists[row];
+      v.lastLine = n;
+      v.entries.insert(v.entries.end(), entries.begin(), entries.end());
       continue;
     }
 
-    // Single keys.  "mismatch 03" and "mismatch 3" are the same key.
-    std::string canonical = key;
-    enum class Kind { Drive, Mismatch, Mismatch3List, Other } kind = Kind::Other;
-    int row = 0;
-    if (keyWords[0] == "drive") {
-      if (keyWords.size() != 2 || keyWords[1].size() != 1 || keyWords[1][0] < 'a' ||
-          keyWords[1][0] > 'z')
-        return fail("'" + shown(key) + "' does not name a drive letter");
-      kind = Kind::Drive;
-    } else if (keyWords[0] == "mismatch" && keyWords.size() == 2) {
-      row = rowNumber(keyWords[1]);
-      if (row == 0) return fail("'" + shown(key) + "' does not name a row from 1 to 12");
-      canonical = "mismatch " + std::to_string(row);
-      kind = Kind::Mismatch;
-    } else if (keyWords[0] == "mismatch" && keyWords.size() == 3 && rowNumber(keyWords[1]) == 3 &&
-               keyWords[2] == "list") {
-      canonical = "mismatch 3 list";
-      kind = Kind::Mismatch3List;
-    } else if (key != "host" && key != "node" && key != "complaint" && key != "forwarder" &&
-               key != "auction-domain" && key != "spam-placeholder" && key != "x-placeholder" &&
-               key != "bounce-delay") {
-      return fail("unknown key '" + shown(key) + "'");
-    }
+    if (row->kind == KeyKind::Drive && (keyWords.size() != 2 || keyWords[1].size() != 1 ||
+                                        keyWords[1][0] < 'a' || keyWords[1][0] > 'z'))
+      return fail("'" + shown(key) + "' does not name a drive letter");
+    if (row->kind == KeyKind::Row && rowNumber(keyWords[1]) == 0)
+      return fail("'" + shown(key) + "' does not name a row from 1 to 12");
     if (auto it = firstLine.find(canonical); it != firstLine.end())
       return fail("'" + canonical + "' is given twice (first on line " +
                   std::to_string(it->second) + ")");
     firstLine.emplace(canonical, n);
     if (value.empty()) return fail("'" + canonical + "' needs a value");
-
-    switch (kind) {
-      case Kind::Drive:
-        site.drives[keyWords[1][0]] = std::string(rawValue);  // a host path keeps its case
-        continue;
-      case Kind::Mismatch: {
-        std::vector<std::string> w = words(value);
-        if (w.size() != 3) return fail(canonical + " needs three texts: trigger, Seek4 and Look4");
-        site.mismatch[row] = ProviderRule{w[0], w[1], w[2]};
-        continue;
-      }
-      case Kind::Mismatch3List: {
-        std::vector<std::string> w = words(value);
-        if (w.size() != 2) return fail("mismatch 3 list needs two texts: return host and Seek4");
-        site.mismatch3ListHost = w[0];
-        site.mismatch3ListSeek4 = w[1];
-        continue;
-      }
-      case Kind::Other:
-        break;
-    }
-
-    if (key == "host") {
-      if (!addressCharactersOnly(value)) return fail(std::string("host ") + kAddressSet);
-      site.host = value;
-    } else if (key == "node") {
-      if (!addressCharactersOnly(value)) return fail(std::string("node ") + kAddressSet);
-      if (value.size() < 5) return fail("node must have at least 5 characters");
-      site.node = value;
-    } else if (key == "complaint") {
-      if (!addressCharactersOnly(value)) return fail(std::string("complaint ") + kAddressSet);
-      site.complaint = value;
-    } else if (key == "forwarder") {
-      if (value.size() < 2 || value[0] != '@' || hasBlank(value))
-        return fail("forwarder must be one suffix beginning with \"@\"");
-      site.forwarder = value;
-    } else if (key == "auction-domain") {
-      if (hasBlank(value)) return fail("auction-domain must be one domain without blanks");
-      site.auctionDomain = value;
-    } else if (key == "spam-placeholder") {
-      // A line shorter than two characters would end spam.cfg for its readers.
-      if (value.size() < 2) return fail("spam-placeholder must have at least 2 characters");
-      site.spamPlaceholder = value;
-      spamPlaceholderLine = n;
-    } else if (key == "x-placeholder") {
-      if (value.size() < 6) return fail("x-placeholder must have at least 6 characters");
-      if (hasBlank(value)) return fail("x-placeholder must be one address without blanks");
-      site.xPlaceholder = value;
-      xPlaceholderLine = n;
-    } else if (key == "bounce-delay") {
-      long long secs = 0;
-      bool ok = true;
-      for (char c : value) {
-        if (c < '0' || c > '9' || secs > kMaxBounceDelay) {
-          ok = false;
-          break;
-        }
-        secs = secs * 10 + (c - '0');
-      }
-      if (!ok || secs > kMaxBounceDelay)
-        return fail("bounce-delay must be whole seconds from 0 to " +
-                    std::to_string(kMaxBounceDelay));
-      site.bounceDelay = static_cast<double>(secs);
-    }
+    if (std::string what = row->check(canonical, value); !what.empty()) return fail(what);
+    store(*row, site, keyWords, value, rawValue);
   }
 
-  if (provider.given) {
-    if (provider.entries.size() != 2)
-      return SiteCfgError{provider.lastLine, "provider needs exactly two addresses, not " +
-                                                 std::to_string(provider.entries.size())};
-    site.provider = {provider.entries[0], provider.entries[1]};
-  }
-  if (gateway.given) site.gateway = gateway.entries;
-  if (msgid.given) site.msgidDomains = msgid.entries;
-  if (site.xPlaceholder == site.spamPlaceholder)
-    return SiteCfgError{std::max(spamPlaceholderLine, xPlaceholderLine),
+  for (const KeyRow& row : kKeys)
+    if (auto it = lists.find(&row); it != lists.end())
+      if (std::optional<SiteCfgError> e = storeList(row, site, it->second)) return e;
+  if (site.xPlaceholder == site.spamPlaceholder) {
+    auto lineOf = [&](const char* key) {
+      auto it = firstLine.find(key);
+      return it == firstLine.end() ? 0 : it->second;
+    };
+    return SiteCfgError{std::max(lineOf("spam-placeholder"), lineOf("x-placeholder")),
                         "x-placeholder must differ from spam-placeholder"};
+  }
   return std::nullopt;
 }
 
