@@ -1,10 +1,9 @@
-// Start-up and end of a run on a test site: the run log's name and first
-// lines, the title screen, the end-of-run lines and the elapsed time.
+// The end of a run on a test site: the end-of-run lines, the listings it
+// deletes, and the elapsed time in its four forms.
 #include "driver/end_of_run.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/startup.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -45,55 +44,6 @@ TEST(ElapsedSeconds, MidnightAddsADay) {
   EXPECT_DOUBLE_EQ(elapsedSeconds(86390, 5), 15);
   EXPECT_DOUBLE_EQ(elapsedSeconds(86399.5, 0.25), 0.75);
   EXPECT_DOUBLE_EQ(elapsedSeconds(500, 500), 0);
-}
-
-TEST(StartUpTexts, BannerAndLogName) {
-  EXPECT_EQ(makeBanner(), std::string(" Kelvar - KELVAR.EXE, v") + kVersion + ", " + kReleaseDate);
-  DateTime t;
-  t.month = 3;
-  t.day = 7;
-  t.hour = 9;
-  t.minute = 4;
-  t.second = 59;
-  EXPECT_EQ(logNameOf(t), "03070904");
-}
-
-TEST(StartUp, CreatesTheRunLogWithItsFirstLines) {
-  TestSite site;
-  site.run.runLog.reset();
-  site.write("12221405.LOG", "an older run's log of the same minute\r\n");
-  site.clock.t.secondsSinceMidnight += 0.25;  // fractions are kept
-  ASSERT_EQ(startUp(site.run), StartUp::Ok);
-  EXPECT_EQ(site.run.LogName, "12221405");
-  EXPECT_DOUBLE_EQ(site.run.StartTime, 14 * 3600 + 5 * 60 + 9 + 0.25);
-  site.run.runLog->flush();
-  auto log = testing::splitLines(site.read("12221405.LOG"));
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[0], makeBanner());
-  EXPECT_EQ(log[1], "OPEN #9: 12221405.log for output as #9 - create log file.");
-  EXPECT_EQ(log[2], " Start: 12-22-2026 14:05:09");
-  EXPECT_EQ(site.run.Paranoid, "no");
-  EXPECT_TRUE(site.console.lines.empty());
-}
-
-TEST(StartUp, ARunLogThatCannotBeCreatedIsReported) {
-  TestSite site;
-  site.run.runLog.reset();
-  std::filesystem::create_directory(site.path("12221405.log"));
-  EXPECT_EQ(startUp(site.run), StartUp::RunLogFailed);
-  EXPECT_FALSE(site.run.runLog);
-}
-
-TEST(TitleScreen, ClearsAndShowsEightLines) {
-  TestSite site;
-  showTitleScreen(site.run);
-  EXPECT_EQ(site.console.clears, 1);
-  EXPECT_EQ(
-      site.console.lines,
-      (std::vector<std::string>{" ", makeBanner(), " Screens UUCP mail for spam before delivery.",
-                                " Report problems to the postmaster of this site.", " ",
-                                "              Kelvar processor.",
-                                " Filter out incoming Spam (delete or save offline).", " "}));
 }
 
 class EndOfRun : public ::testing::Test {

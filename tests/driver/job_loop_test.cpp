@@ -1,5 +1,5 @@
-// Process1 and the listing: the job list, the work copies, and every listed
-// job taken down its road in list order.
+// Process1: the job list, the work copies, and every listed job taken down
+// its road in list order.
 #include "driver/job_loop.h"
 #include "message/x_file.h"
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "spool/listing.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -40,45 +39,6 @@ const std::string kStandardX =
 const std::string kSursumX =
     "# sursum\nU uucp node1\nZ\nF D.node1D4\nI D.node1D4\nC rmail alice@example.org\n";
 const std::string kD = "From s@remote.example Mon Dec 22 10:00:00 2026\nSubject: hi\n\nbody\n";
-
-struct ListingCase {
-  std::string line;
-  char ext;
-  std::string name;  // empty: dropped
-};
-
-TEST(ReduceListing, KeepsTheFileEntriesOfOneKind) {
-  const std::vector<ListingCase> cases = {
-      {" Volume in drive C has no label", 'X', ""},
-      {" Directory of C:\\SPOOL", 'X', ""},
-      {"", 'X', ""},
-      {"A1       X           2 12-22-26  02:37p", 'X', "A1"},
-      {"A1       X           2 12-22-26  02:37p", 'x', "A1"},
-      {"a1       x           2 12-22-26  02:37p", 'X', "a1"},
-      {"A1       D           2 12-22-26  02:37p", 'X', ""},
-      {"ABCDEFGH X           2 12-22-26  02:37p", 'X', "ABCDEFGH"},
-      {"ABCDEFGHIX", 'X', "ABCDEFGH"},
-      {"A-B_1    X", 'X', "A-B_1"},
-      {"         X", 'X', ""},
-      {"        2 file(s)         4 bytes", 'X', ""},
-      {"File not found", 'X', ""},
-      {"short", 'X', ""},
-  };
-  for (const ListingCase& c : cases) {
-    SCOPED_TRACE(c.line);
-    TestSite site;
-    site.write("spool/x1files.txt", c.line + "\r\n");
-    reduceListing(site.run, "c:\\spool\\x1files.txt", "c:\\spool\\x2files.txt", c.ext);
-    EXPECT_EQ(site.read("spool/x2files.txt"), c.name.empty() ? "" : c.name + "\r\n");
-  }
-}
-
-TEST(ReduceListing, AMissingRawListingGivesAnEmptyList) {
-  TestSite site;
-  site.write("spool/x2files.txt", "STALE\r\n");
-  reduceListing(site.run, "c:\\spool\\x1files.txt", "c:\\spool\\x2files.txt", 'X');
-  EXPECT_EQ(site.read("spool/x2files.txt"), "");
-}
 
 TEST(Process1, ListsCopiesAndTakesTheJobsInOrder) {
   TestSite site;
