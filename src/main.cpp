@@ -13,9 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/main_line.h"
+#include "operator/operator.h"
 #include "run/run.h"
 
 namespace {
@@ -36,6 +39,14 @@ void printHelp() {
       "site.cfg.  The run log (MMDDHHMM.log) and the cumulative logs are written there.\n"
       "Exit status: 0 done, 1 configuration error, 2 fatal configuration problem,\n"
       "3 logs cannot be created, 4 another kelvar is running in this directory.\n"
+      "Operator commands (none of them changes the site but --release):\n"
+      "  --check               the start-up checks, the settings in effect, warnings\n"
+      "                        (exit 0 clean, 1 warnings, 2 a run would stop)\n"
+      "  --dry-run             judge the spool on a scratch copy; run log in dryrun.log\n"
+      "  --report [DAYS]       what the checks caught, from verdict.log and learned.log\n"
+      "  --suggest-listserv    listserv.cfg lines for the lists and regular senders found\n"
+      "  --release NAME... [--allow]\n"
+      "                        put a saved job back for delivery, take out what it taught\n"
       "  --help     show this text\n"
       "  --version  show the version\n");
 }
@@ -107,6 +118,8 @@ int main(int argc, char** argv) {
       std::printf("kelvar %s (%s)\n", kelvar::kVersion, kelvar::kReleaseDate);
       return 0;
     }
+    if (std::optional<int> code = kelvar::operatorCommand(std::vector<std::string>(argv + 1, argv + argc)))
+      return *code;
     eprint("takes no arguments (try --help): " + a);
     return kExitUsage;
   }

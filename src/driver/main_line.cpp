@@ -11,11 +11,11 @@
 
 namespace kelvar {
 
-StartUp runMainLine(Run& run, const std::string& currentDir) {
+StartUp runMainLine(Run& run, const std::string& currentDir, const MainLineOptions& options) {
   if (StartUp s = startUp(run); s != StartUp::Ok) return s;
 
   readSiteCfg(run);
-  *run.dos = Dos(run.site.drives, currentDir);
+  *run.dos = Dos(options.drives ? *options.drives : run.site.drives, currentDir);
   run.SpamFile = ListFile(run.dos, "spam.cfg");
   run.BodyFile = ListFile(run.dos, "body.cfg");
   run.SubjectFile = ListFile(run.dos, "subject.cfg");
@@ -31,6 +31,7 @@ StartUp runMainLine(Run& run, const std::string& currentDir) {
   ReadFile3(run);
   ReadFile4(run);
   DuplicateNameTest(run);
+  if (options.configurationOnly) return StartUp::Ok;
   Process1(run);
   endOfRun(run);
   return StartUp::Ok;

@@ -6,6 +6,7 @@
 //   order.  The fatal and configuration stops leave as exceptions.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "run/run.h"
@@ -13,8 +14,15 @@
 
 namespace kelvar {
 
+struct MainLineOptions {
+  // In place of site.cfg's drive map (the operator commands' scratch copy).
+  const std::map<char, std::string>* drives = nullptr;
+  // Stop once the lists are loaded: the start-up checks only.
+  bool configurationOnly = false;
+};
+
 // `currentDir` is the host directory that holds kelvar.cfg and the logs;
 // *run.dos is replaced by one with site.cfg's drive map once it is read.
-StartUp runMainLine(Run& run, const std::string& currentDir);
+StartUp runMainLine(Run& run, const std::string& currentDir, const MainLineOptions& options = {});
 
 }  // namespace kelvar

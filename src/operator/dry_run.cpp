@@ -1,0 +1,124 @@
+// NAME
+//   dry_run.cpp - kelvar --dry-run: judge the spool without touching the site
+// SUMMARY
+//   The whole site (lists, subject.log, verdict.log, learned.log, the four
+//   directories) is copied to a private scratch directory and the real run
+//   is made there, learning and bounce messages included.  The site gets one
+//   file, dryrun.log, the scratch run's log; then a table shows, job by job,
+//   what the run decided and what it would have taught.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "operator/operator.h"
+#include "operator/site_view.h"
+#include "run/decisions.h"
+
+namespace kelvar {
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& host) {
+  std::vector<std::string> out;
+  std::ifstream in(host, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The file of `name` in a host directory, found without regard to letter case.
+std::string findIn(const std::string& dir, const std::string& name) {
+  Dos dos({}, dir);
+  return dos.resolve(name).value_or(dir + "/" + name);
+}
+
+}  // namespace
+
+int dryRunCommand() {
+  int lockFd = -1;
+  if (!lockSiteShared(lockFd)) {
+    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    return kOperatorBusy;
+  }
+  const SiteView view = viewSite();
+  Scratch scratch(view, /*withJobs=*/true, /*withLogs=*/true);
+  if (!scratch.ok()) {
+    std::fprintf(stderr, "kelvar: %s\n", scratch.error().c_str());
+    return kOperatorErrors;
+  }
+  const std::string verdictFile = findIn(scratch.cwd(), kVerdictLog);
+  const std::string learnedFile = findIn(scratch.cwd(), kLearnedLog);
+  const std::size_t verdictsBefore = linesOf(verdictFile).size();
+  const std::size_t learnedBefore = linesOf(learnedFile).size();
+
+  const ScratchRun run = runOnScratch(scratch, /*configurationOnly=*/false);
+
+  // The run log becomes dryrun.log: the one file the dry run leaves.
+  bool logWritten = false;
+  if (!run.logName.empty()) {
+    std::ifstream in(scratch.cwd() + "/" + run.logName, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::unique_ptr<LineWriter> out = view.dos->openWrite("dryrun.log", WriteMode::Create);
+    if (out && out->ok()) {
+      out->raw(bytes.str());
+      logWritten = out->close();
+    }
+  }
+
+  std::vector<VerdictRecord> verdicts;
+  const std::vector<std::string> vlines = linesOf(verdictFile);
+  for (std::size_t i = verdictsBefore; i < vlines.size(); ++i)
+    if (auto r = parseVerdictLine(vlines[i])) verdicts.push_back(*r);
+  std::map<std::string, std::vector<LearnedRecord>> taught;
+  const std::vector<std::string> llines = linesOf(learnedFile);
+  for (std::size_t i = learnedBefore; i < llines.size(); ++i)
+    if (auto r = parseLearnedLine(llines[i])) taught[r->job].push_back(*r);
+
+  std::printf("kelvar --dry-run in %s: judged on a scratch copy, nothing of the site changed\n",
+              view.cwd.c_str());
+  std::printf("the run log is %s\n\n", logWritten ? "dryrun.log" : "lost (dryrun.log cannot be written)");
+  if (run.code != 0) {
+    std::printf("The run would stop (exit %d):\n", run.code);
+    std::ifstream in(scratch.cwd() + "/" + run.logName, std::ios::binary);
+    std::vector<std::string> all;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      all.push_back(line);
+    }
+    for (std::size_t i = all.size() > 4 ? all.size() - 4 : 0; i < all.size(); ++i)
+      std::printf("  %s\n", all[i].c_str());
+    if (lockFd >= 0) ::close(lockFd);
+    return run.code;
+  }
+
+  const std::string org = view.cfg(1);
+  std::printf("%-9s %-12s %-8s %-28s %-22s %s\n", "JOB", "VERDICT", "PROBLEMS", "CHECKS THAT FIRED",
+              "WOULD GO TO", "WOULD TEACH");
+  std::map<std::string, int> totals;
+  for (const VerdictRecord& v : verdicts) {
+    ++totals[v.verdict];
+    std::string where = v.folder;
+    if (v.folder == org) where += " (delivered)";
+    std::string teach;
+    for (const LearnedRecord& l : taught[v.job])
+      teach += (teach.empty() ? "" : ", ") +
+               (l.isSubject() ? "subject.log '" + l.text + "'" : "spam.cfg " + l.text + " (" + l.field + ")");
+    std::printf("%-9s %-12s %-8s %-28s %-22s %s\n", v.job.c_str(), v.verdict.c_str(),
+                v.problems.c_str(), v.fired.c_str(), where.c_str(), teach.empty() ? "-" : teach.c_str());
+  }
+  std::printf("\n%zu job(s):", verdicts.size());
+  for (const auto& [verdict, n] : totals) std::printf(" %d %s", n, verdict.c_str());
+  std::printf("\n");
+  if (lockFd >= 0) ::close(lockFd);
+  return 0;
+}
+
+}  // namespace kelvar
