@@ -78,7 +78,10 @@ SITES=(
 LOGS=(incoming.log analyze.log analyze2.log ip.log mailer.log message.log subject.log spam.cfg)
 
 MASK=$CHECK/mask.sed
-cat >"$MASK" <<'EOF'
+# A check folder other than the default shows as the default one, so that a
+# reference recorded under /tmp/kelvar-check serves every folder.
+printf 's#%s#/tmp/kelvar-check#g\n' "$(printf '%s' "$CHECK" | sed 's/[][\\.*^$#]/\\&/g')" >"$MASK"
+cat >>"$MASK" <<'EOF'
 s/\b[0-9]{8}\.log\b/MMDDHHMM.log/g
 s/(Total running time:).*/\1 <elapsed>/
 s/\b[0-9]{2}-[0-9]{2}-[0-9]{4}\b/MM-DD-YYYY/g
