@@ -24,7 +24,8 @@
 # in the same one), so that paths in the logs match from run to run.  Exit
 # status: 0 same, 1 different, 2 usage or set-up error (also when the
 # generated sites differ from the ones the reference was made from: the
-# generator changed, so record again).
+# generator changed, so record again).  A site the reference does not hold (it was
+# recorded before the site was added) is skipped with one line on stderr.
 set -u
 export LC_ALL=C
 
@@ -68,12 +69,16 @@ else
 fi
 
 # name : generator options.  Seeds are fixed; never change them without
-# recording new references.
+# recording new references.  saveheavy is list-heavy mail where nearly every job is
+# saved or set aside; taken has files of the jobs' names in save and unknown
+# already, so that those saves are copies over them.
 SITES=(
   "main:--jobs 300 --seed 4242 --spam-entries 5000 --body-entries 400 --subject-entries 150 --paranoid --action save --unknown reject --fix --orphans 4"
   "delete:--jobs 120 --seed 77 --spam-entries 3000 --body-entries 300 --subject-entries 100 --paranoid --action delete --unknown accept"
   "bounce:--jobs 6 --seed 99 --spam-entries 2000 --paranoid --bounce serious --multi single --kinds html,clean,known,forged,list,plain-spam"
   "multi:--jobs 3 --seed 5 --spam-entries 2000 --paranoid --bounce silly --multi multi --kinds html,clean,plain-spam"
+  "saveheavy:--jobs 400 --seed 606 --spam-entries 3000 --body-entries 300 --subject-entries 100 --paranoid --mix save-heavy --real-sizes --action save --unknown reject"
+  "taken:--jobs 120 --seed 808 --spam-entries 3000 --body-entries 300 --subject-entries 100 --paranoid --mix save-heavy --action save --unknown reject --taken-every 3"
 )
 LOGS=(incoming.log analyze.log analyze2.log ip.log mailer.log message.log subject.log spam.cfg)
 
@@ -133,6 +138,11 @@ echo "output reference of bench/check_output.sh" >"$OUT/$MARK"
 for entry in "${SITES[@]}"; do
   name=${entry%%:*}
   opts=${entry#*:}
+  # A reference made before a site was added cannot judge it: say so and go on.
+  if [ "$MODE" = --compare ] && [ ! -d "$REF/$name" ]; then
+    echo "check_output: $name: not in $REF (recorded before the site was added); skipped" >&2
+    continue
+  fi
   site=$CHECK/$name
   o=$OUT/$name
   mkdir -p "$o/logs"

@@ -7,7 +7,8 @@
 //              [--action save|delete] [--unknown accept|reject] [--paranoid]
 //              [--bounce none|silly|serious] [--multi none|single|multi]
 //              [--fix] [--orphans N] [--kinds k1,k2,...] [--drive HOSTDIR]
-//              [--manifest FILE]
+//              [--manifest FILE] [--mix default|save-heavy] [--real-sizes]
+//              [--taken-every N]
 //
 //   DIR gets kelvar.cfg, site.cfg, the six list files and the folders spool,
 //   work, save and unknown, with N queued mail jobs in spool.  The same seed
@@ -22,8 +23,20 @@
 //   of spam: HTML with many links, comments and numeric hosts, executable
 //   attachments, base64 text, Asian character sets, bulk recipients, forged
 //   free-mail senders and senders already on spam.cfg.
+//
+//   --mix save-heavy is list-heavy mail as a site sees it once its
+//   listserv.cfg is out of date: most jobs are traffic of lists the file does
+//   not name (judged spam), the rest spam and questionable mail, so that with
+//   --action save --unknown reject nearly every job is saved or set aside.
+//   --real-sizes pads each message to a size drawn like real mail's: median
+//   about 4 KB, a tail to 100 KB (--size-kb, when given, wins).
+//   --taken-every N puts, for every Nth job, a file of the job's names into
+//   save and unknown already (an older job of that name, in upper case for
+//   the X. file and lower case for the D. file), so that saving it cannot be
+//   a move.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +113,13 @@ const char* const kListNames[] = {"gardening", "birding", "beekeepers", "vintage
 const char* const kListHosts[] = {"lists.greenthumb.example", "lists.fieldnotes.example",
                                   "lists.hivemind.example", "lists.valvetech.example",
                                   "lists.patchwork.example", "lists.oldrecords.example"};
+// Lists the site reads but listserv.cfg does not name (--mix save-heavy).
+const char* const kUnlistedLists[] = {"owner-rosarians@lists.petalpress.example",
+                                      "owner-ham-swap@lists.sparkgap.example",
+                                      "owner-genealogy@lists.rootsweb-mirror.example",
+                                      "owner-canal-boats@lists.towpath.example",
+                                      "owner-bread-bakers@lists.crumb.example",
+                                      "owner-dos-users@lists.retrobits.example"};
 const char* const kNewsGroups[] = {"comp.os.msdos.misc", "rec.gardens", "alt.binaries.test",
                                    "uk.local.northshire", "comp.mail.uucp", "rec.radio.amateur"};
 
@@ -415,6 +435,9 @@ struct Options {
   long orphans = 0;
   std::string kindList;
   std::string manifest;  // file that gets one line per job: name, kind, X. layout
+  bool saveHeavy = false;  // --mix save-heavy
+  bool realSizes = false;  // --real-sizes
+  long takenEvery = 0;     // --taken-every
 };
 
 enum class Kind {
@@ -422,6 +445,8 @@ enum class Kind {
   Forged, Bulk, News
 };
 struct KindInfo { Kind kind; const char* name; int weight; };
+// --mix save-heavy: weights per thousand over the same kinds (list mail of unlisted lists).
+const int kSaveHeavyWeights[] = {150, 20, 400, 10, 60, 10, 130, 60, 20, 0, 20, 60, 30, 30, 0};
 // Weights per thousand jobs: about 45% spam, like a small site's inbound mail around 2000.
 const KindInfo kKinds[] = {
     {Kind::Clean, "clean", 310},       {Kind::Attach, "attach", 70},  {Kind::List, "list", 80},
@@ -430,6 +455,7 @@ const KindInfo kKinds[] = {
     {Kind::Base64, "base64", 20},      {Kind::Asian, "asian", 20},    {Kind::Known, "known", 60},
     {Kind::Forged, "forged", 40},      {Kind::Bulk, "bulk", 40},      {Kind::News, "news", 10},
 };
+static_assert(sizeof kSaveHeavyWeights / sizeof kSaveHeavyWeights[0] == sizeof kKinds / sizeof kKinds[0]);
 
 struct Pools {
   std::vector<std::string> accept, reject, listserv;
@@ -572,7 +598,7 @@ std::string firstName(const std::string& addr) {
 
 class JobWriter {
  public:
-  explicit JobWriter(const Pools& p) : p_(p) {}
+  explicit JobWriter(const Pools& p, bool unlistedLists = false) : p_(p), unlistedLists_(unlistedLists) {}
 
   Draft build(Kind kind, Rng& r, const Stamp& when) {
     Draft d;
@@ -635,6 +661,7 @@ class JobWriter {
 
  private:
   const Pools& p_;
+  bool unlistedLists_;
 
   std::string pickLocal(Rng& r) {
     // Mostly people; now and then the postmaster or the abuse desk.
@@ -818,7 +845,7 @@ class JobWriter {
   }
 
   void list(Draft& d, Rng& r, const Stamp& when) {
-    std::string owner = r.pick(p_.listserv);
+    std::string owner = unlistedLists_ ? std::string(r.pick(kUnlistedLists)) : r.pick(p_.listserv);
     std::string name = userOf(owner).substr(6), host = domainOf(owner);
     std::string listAddr = name + "@" + host;
     std::string poster = r.pick(p_.correspondents);
@@ -1144,9 +1171,20 @@ std::string xFile(const std::string& job, const Draft& d, Layout layout) {
   return "U uucp uplink\nF " + remote + "\nI " + remote + "\nR " + d.sender + "\n" + rmail + "\n";
 }
 
-std::string dFile(JobWriter& w, const Options& o, const Draft& d, const Stamp& when, Rng& r) {
+// A size like real mail's for --real-sizes: median about 4 KB, a fifth
+// above 8 KB, one in twenty-five above 40 KB, none above 100 KB.  Whole
+// numbers only, so that every platform draws the same.
+std::size_t realSize(Rng& r) {
+  uint32_t x = r.below(1000);
+  if (x < 550) return 1200 + r.below(4096 - 1200);
+  if (x < 750) return 4096 + r.below(8192 - 4096);
+  if (x < 960) return 8192 + r.below(40960 - 8192);
+  return 40960 + r.below(102400 - 40960);
+}
+
+std::string dFile(JobWriter& w, const Options& o, const Draft& d, const Stamp& when, Rng& r, std::size_t target) {
   std::string s;
-  s.reserve(o.sizeKb > 0 ? static_cast<std::size_t>(o.sizeKb) * 1024 + 4096 : 8192);
+  s.reserve(target > 0 ? target + 4096 : 8192);
   if (d.news) {
     s += "#! rnews " + std::to_string(d.headers.size() + d.body.size() + 1) + "\n";
   } else {
@@ -1158,8 +1196,7 @@ std::string dFile(JobWriter& w, const Options& o, const Draft& d, const Stamp& w
   s += d.headers;
   s += "\n";
   s += d.body;
-  if (o.sizeKb > 0) {
-    const std::size_t target = static_cast<std::size_t>(o.sizeKb) * 1024;
+  if (target > 0) {
     std::string pad;
     while (s.size() + d.tail.size() < target) {
       pad.clear();
@@ -1187,7 +1224,8 @@ std::string dFile(JobWriter& w, const Options& o, const Draft& d, const Stamp& w
                "                  [--subject-entries N] [--size-kb K] [--action save|delete]\n"
                "                  [--unknown accept|reject] [--paranoid] [--bounce none|silly|serious]\n"
                "                  [--multi none|single|multi] [--fix] [--orphans N] [--kinds k1,k2,...]\n"
-               "                  [--drive HOSTDIR] [--manifest FILE]\n"
+               "                  [--drive HOSTDIR] [--manifest FILE] [--mix default|save-heavy]\n"
+               "                  [--real-sizes] [--taken-every N]\n"
                "kinds: ");
   for (const auto& k : kKinds) std::fprintf(stderr, "%s ", k.name);
   std::fprintf(stderr, "\n");
@@ -1244,6 +1282,9 @@ Options parse(int argc, char** argv) {
     else if (a == "--orphans") o.orphans = number(a, value(), 0, 100000);
     else if (a == "--kinds") o.kindList = value();
     else if (a == "--manifest") o.manifest = value();
+    else if (a == "--mix") o.saveHeavy = oneOf({"default", "save-heavy"}) == "save-heavy";
+    else if (a == "--real-sizes") o.realSizes = true;
+    else if (a == "--taken-every") o.takenEvery = number(a, value(), 0, 10000000);
     else usage(("unknown option " + a).c_str());
   }
   if (o.dir.empty()) usage("--dir is required");
@@ -1266,11 +1307,12 @@ std::vector<Kind> parseKinds(const std::string& list) {
   return v;
 }
 
-Kind weightedKind(Rng& r) {
+Kind weightedKind(Rng& r, bool saveHeavy) {
   uint32_t x = r.below(1000);
-  for (const auto& k : kKinds) {
-    if (x < static_cast<uint32_t>(k.weight)) return k.kind;
-    x -= static_cast<uint32_t>(k.weight);
+  for (std::size_t i = 0; i < sizeof kKinds / sizeof kKinds[0]; ++i) {
+    const auto w = static_cast<uint32_t>(saveHeavy ? kSaveHeavyWeights[i] : kKinds[i].weight);
+    if (x < w) return kKinds[i].kind;
+    x -= w;
   }
   return Kind::Clean;
 }
@@ -1324,7 +1366,7 @@ int main(int argc, char** argv) {
   if (first + total > 0xFFFFFFF) first = 0x10000;
   const int64_t start = daysFromCivil(2026, 12, 21) * 86400 + 5 * 60;  // Monday, 00:05
 
-  JobWriter writer(pools);
+  JobWriter writer(pools, o.saveHeavy);
   std::array<long, sizeof kKinds / sizeof kKinds[0]> counts{};
   std::string manifest;
   static const char* const kLayoutNames[] = {"standard", "no-sender", "sursum-z", "sursum-r"};
@@ -1333,7 +1375,7 @@ int main(int argc, char** argv) {
   for (uint64_t i = 0; i < total; ++i) {
     Rng r(mix(o.seed, i + 1));
     const bool orphan = static_cast<long>(i) >= o.jobs;
-    Kind kind = kinds.empty() ? weightedKind(r) : kinds[i % kinds.size()];
+    Kind kind = kinds.empty() ? weightedKind(r, o.saveHeavy) : kinds[i % kinds.size()];
     if (orphan) kind = Kind::Clean;
     Stamp when{start + static_cast<int64_t>(i) * 47 + r.range(0, 40)};
     Draft d = writer.build(kind, r, when);
@@ -1344,7 +1386,12 @@ int main(int argc, char** argv) {
     else if (l < 5) layout = Layout::NoSender;
     const std::string job = "D" + hex(first + i, 7, true);
     const std::string x = xFile(job, d, layout);
-    const std::string dtext = dFile(writer, o, d, when, r);
+    std::size_t target = static_cast<std::size_t>(o.sizeKb) * 1024;
+    if (target == 0 && o.realSizes) {
+      Rng sizes(mix(o.seed ^ 0x51E5, i + 1));  // its own draws: the message's stay as without the option
+      target = realSize(sizes);
+    }
+    const std::string dtext = dFile(writer, o, d, when, r, target);
     // Orphans alternate: an X. file whose D. file never arrived, and the other way round.
     const bool writeX = !orphan || (i - static_cast<uint64_t>(o.jobs)) % 2 == 0;
     const bool writeD = !orphan || !writeX;
@@ -1352,6 +1399,14 @@ int main(int argc, char** argv) {
     if (writeX) out.file(dir / "spool" / (job + ".X"), x);
     if (writeD) out.file(dir / "spool" / (job + ".D"), dtext);
     spoolBytes += out.bytes - before;
+    if (!orphan && o.takenEvery > 0 && i % static_cast<uint64_t>(o.takenEvery) == 0) {
+      std::string lower = job;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const char* folder : {"save", "unknown"}) {
+        out.file(dir / folder / (job + ".X"), "U uucp uplink\nF D.older\nI D.older\nR old@older.example\nC rmail x\n");
+        out.file(dir / folder / (lower + ".d"), "From old@older.example Mon Dec 20 10:00:00 2026\nSubject: older\n\nan older job\n");
+      }
+    }
     spoolFiles += (writeX ? 1 : 0) + (writeD ? 1 : 0);
     for (std::size_t k = 0; k < counts.size(); ++k)
       if (kKinds[k].kind == kind) {

@@ -2,11 +2,15 @@
 # The benchmark: builds kelvar and the site generator (Release, in
 # build-bench/), generates the benchmark sites, runs kelvar once on a fresh
 # copy of each, measures the I/O floor of the same spool, and prints a table.
+# The copy is synced to disk before kelvar starts and again before the floor
+# is timed, so that both meet a spool that has been on disk for a while.
 #
-#   bash bench/run.sh [--quick] [--keep]
+#   bash bench/run.sh [--quick] [--keep] [--no-strace]
 #
-#   --quick   small sites, for a smoke run
-#   --keep    keep the run copies (build-bench/run/SITE) for a look at the logs
+#   --quick      small sites, for a smoke run
+#   --keep       keep the run copies (build-bench/run/SITE) for a look at the logs
+#   --no-strace  skip the count of system calls (a second, untimed run under
+#                strace -c -f on another copy; skipped too where strace is missing)
 #
 # KELVAR_BENCH_DIR names another build folder than build-bench/ (for two
 # benchmarks at once).
@@ -15,6 +19,9 @@
 #   jobs-1k    1,000 jobs, spam.cfg 100,000 entries, body.cfg 1,000, subject.cfg 300
 #   jobs-10k   10,000 jobs, the same lists
 #   mb-100     100 jobs of 1 MB each, the same lists
+#   save-heavy 6,000 jobs of real mail's sizes (median about 4 KB, a tail to
+#              100 KB), mostly list mail of lists listserv.cfg does not name:
+#              nearly every job is saved or set aside (Unknown reject)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,12 +29,14 @@ B=${KELVAR_BENCH_DIR:-$ROOT/build-bench}
 case "$B" in /*) ;; *) B=$PWD/$B ;; esac
 QUICK=0
 KEEP=0
+STRACE=1
 for a in "$@"; do
   case "$a" in
     --quick) QUICK=1 ;;
     --keep) KEEP=1 ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run.sh: unknown option $a (use --quick or --keep)" >&2; exit 64 ;;
+    --no-strace) STRACE=0 ;;
+    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $a (use --quick, --keep or --no-strace)" >&2; exit 64 ;;
   esac
 done
 
@@ -53,17 +62,24 @@ fi
 if [ "$QUICK" -eq 1 ]; then
   SITES=("quick-100:--jobs 100 --spam-entries 10000 --seed 1"
          "quick-1k:--jobs 1000 --spam-entries 10000 --seed 2"
-         "quick-mb:--jobs 10 --size-kb 1024 --spam-entries 10000 --seed 3")
+         "quick-mb:--jobs 10 --size-kb 1024 --spam-entries 10000 --seed 3"
+         "quick-save:--jobs 600 --spam-entries 10000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject")
 else
   SITES=("jobs-1k:--jobs 1000 --seed 1"
          "jobs-10k:--jobs 10000 --seed 2"
-         "mb-100:--jobs 100 --size-kb 1024 --seed 3")
+         "mb-100:--jobs 100 --size-kb 1024 --seed 3"
+         "save-heavy:--jobs 6000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject")
 fi
 
 TIME=/usr/bin/time
 if [ ! -x "$TIME" ]; then
   echo "note: /usr/bin/time is missing; wall times come from the shell's clock and peak RSS is not measured"
   TIME=
+fi
+
+if [ "$STRACE" -eq 1 ] && ! command -v strace >/dev/null; then
+  echo "note: strace is missing; system calls per job are not counted"
+  STRACE=0
 fi
 
 now() { date +%s%N; }
@@ -93,6 +109,7 @@ for entry in "${SITES[@]}"; do
   echo "== $name: kelvar"
   rm -rf "$run"
   cp -a "$site" "$run"
+  sync
   rc=0
   rss=-
   t0=$(now)
@@ -122,19 +139,34 @@ for entry in "${SITES[@]}"; do
   rm -rf "$floor"
   [ "$KEEP" -eq 1 ] || rm -rf "$run"
 
-  ROWS+=("$(awk -v n="$name" -v j="$jobs" -v mb="$mb" -v k="$wall" -v rss="$rss" -v f="$fsec" 'BEGIN {
+  # System calls per job: kelvar once more, untimed, under strace on a fresh copy.
+  calls=-
+  if [ "$STRACE" -eq 1 ]; then
+    echo "== $name: system calls (strace -c -f)"
+    rm -rf "$run.strace"
+    cp -a "$site" "$run.strace"
+    sed -i "s|^drive c = .*|drive c = $run.strace|" "$run.strace/site.cfg"
+    sync
+    (cd "$run.strace" && strace -c -f -o "$B/logs/$name.strace" "$KELVAR" </dev/null >/dev/null 2>&1) || true
+    calls=$(awk -v j="$jobs" '$NF == "total" { c = $4 + 0; if (j > 0) printf "%.1f", c / j }' "$B/logs/$name.strace")
+    [ -n "$calls" ] || { calls=-; NOTES+=("strace gave no count on $name ($B/logs/$name.strace)"); }
+    rm -rf "$run.strace"
+  fi
+
+  ROWS+=("$(awk -v n="$name" -v j="$jobs" -v mb="$mb" -v k="$wall" -v rss="$rss" -v f="$fsec" -v c="$calls" 'BEGIN {
     jps = k > 0 ? sprintf("%.1f", j / k) : "-"
     mbs = k > 0 ? sprintf("%.2f", mb / k) : "-"
     ratio = f > 0 ? sprintf("%.1f", k / f) : "-"
-    printf "%-10s %7d %8.1f %10.2f %9s %8s %8s %8.3f %8s", n, j, mb, k, jps, mbs, rss, f, ratio }')")
+    printf "%-10s %7d %8.1f %10.2f %9s %8s %8s %8.3f %8s %9s", n, j, mb, k, jps, mbs, rss, f, ratio, c }')")
 done
 
 echo
-HEADER=$(printf "%-10s %7s %8s %10s %9s %8s %8s %8s %8s" site jobs MB "kelvar s" "jobs/s" "MB/s" "RSS MB" "floor s" ratio)
+HEADER=$(printf "%-10s %7s %8s %10s %9s %8s %8s %8s %8s %9s" site jobs MB "kelvar s" "jobs/s" "MB/s" "RSS MB" "floor s" ratio "calls/job")
 {
   echo "$HEADER"
   printf '%s\n' "${ROWS[@]}"
 } | tee "$B/results.txt"
-echo "(MB = 2^20 bytes of spool; RSS MB = kelvar's peak resident set; ratio = kelvar s / floor s)"
+echo "(MB = 2^20 bytes of spool; RSS MB = kelvar's peak resident set; ratio = kelvar s / floor s;"
+echo " calls/job = system calls of the whole run under strace -c -f, divided by the jobs)"
 for n in "${NOTES[@]+"${NOTES[@]}"}"; do echo "note: $n"; done
 echo "table saved in $B/results.txt"

@@ -115,6 +115,26 @@ gen --dir "$WORK/big" --jobs 30 --spam-entries 100 --size-kb 256
 out=$(find "$WORK/big/spool" -name '*.D' -printf '%s\n' | awk '$1 < 262144 || $1 > 262144 + 4096 { n++ } END { print n + 0 }')
 [ "$out" -eq 0 ] && pass "--size-kb 256: every D. file within 4 KB above 256 KB" || fail "$out D. files off size"
 
+# --- --mix save-heavy --real-sizes: list mail of unlisted lists, sizes like real mail
+gen --dir "$WORK/heavy" --jobs 1000 --spam-entries 1000 --seed 6 --mix save-heavy --real-sizes --manifest "$WORK/heavy.txt"
+sizes=$(find "$WORK/heavy/spool" -name '*.D' -printf '%s\n' | sort -n)
+median=$(sed -n 500p <<<"$sizes")
+big=$(awk '$1 > 40960' <<<"$sizes" | wc -l)
+[ "$median" -ge 3000 ] && [ "$median" -le 5500 ] && [ "$big" -gt 10 ] && pass "--real-sizes: median $median bytes, $big messages above 40 KB" \
+  || fail "--real-sizes: median $median, $big above 40 KB"
+lists=$(awk '$2 == "list"' "$WORK/heavy.txt" | wc -l)
+owners=$(grep -h '^R owner-' "$WORK"/heavy/spool/*.X | cut -c3- | tr -d '\r' | sort -u | grep -cxFf <(tr -d '\r' <"$WORK/heavy/listserv.cfg"))
+[ "$lists" -gt 300 ] && [ "$owners" -eq 0 ] && pass "--mix save-heavy: $lists list jobs, none from a list listserv.cfg names" \
+  || fail "--mix save-heavy: $lists list jobs, $owners listed owners"
+
+# --- --taken-every: the save and unknown folders already hold names of the spool
+gen --dir "$WORK/taken" --jobs 30 --spam-entries 100 --seed 8 --taken-every 3
+nt=$(ls "$WORK/taken/save" | wc -l); nu=$(ls "$WORK/taken/unknown" | wc -l)
+lower=$(ls "$WORK/taken/save" | grep -c '^[a-z0-9]*\.d$')
+inspool=$(ls "$WORK/taken/save" | tr 'a-z' 'A-Z' | while read -r f; do [ -e "$WORK/taken/spool/$f" ] && echo "$f"; done | wc -l)
+[ "$nt" -eq 20 ] && [ "$nu" -eq 20 ] && [ "$lower" -eq 10 ] && [ "$inspool" -eq 20 ] && pass "--taken-every 3: 10 jobs' names in save and unknown, the D. names in lower case" \
+  || fail "--taken-every 3: save $nt, unknown $nu, lower $lower, in spool $inspool"
+
 # --- --kinds cycles through the given kinds
 gen --dir "$WORK/kinds" --jobs 4 --kinds news,list --spam-entries 10
 [ "$(grep -l '^U news' "$WORK"/kinds/spool/*.X | wc -l)" -eq 2 ] && pass "--kinds news,list gives two news jobs of four" || fail "--kinds"

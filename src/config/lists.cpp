@@ -76,7 +76,7 @@ void loadList(Run& run, const ListLoad& l, std::vector<std::string>& list) {
 
 }  // namespace
 
-void checkAcceptFile(Run& run) {
+void TestCFG0(Run& run) {
   showTitleScreen(run);
   if (!present(run, "accept.cfg")) {
     const std::string t = " AcceptFile (valid user list) is missing: accept.cfg";
@@ -86,7 +86,7 @@ void checkAcceptFile(Run& run) {
   run.log(" accept.cfg (valid user list) exists, so we will proceed with startup procedures.");
 }
 
-void checkRejectFile(Run& run) {
+void TestCFG1(Run& run) {
   showTitleScreen(run);
   if (!present(run, "reject.cfg")) {
     const std::string t = " RejectFile (invalid user list) is missing: reject.cfg";
@@ -96,7 +96,7 @@ void checkRejectFile(Run& run) {
   run.log(" reject.cfg (invalid user list) exists, so we will proceed with startup procedures.");
 }
 
-void checkConfigFile(Run& run) {
+void TestCFG2(Run& run) {
   showTitleScreen(run);
   if (!present(run, "kelvar.cfg")) {
     const std::string t = " ConfigFile (Kelvar configuration file) is missing: kelvar.cfg";
@@ -108,7 +108,7 @@ void checkConfigFile(Run& run) {
       "procedures.");
 }
 
-void checkSpamFile(Run& run) {
+void TestCFG3(Run& run) {
   showTitleScreen(run);
   if (!present(run, "spam.cfg")) {
     run.screen("");
@@ -130,7 +130,7 @@ void checkSpamFile(Run& run) {
       " spam.cfg (spammers e-mail addresses) exists, so we will proceed with startup procedures.");
 }
 
-void checkListServFile(Run& run) {
+void TestCFG4(Run& run) {
   showTitleScreen(run);
   if (!present(run, "listserv.cfg")) {
     const std::string t = " ListServFile is missing: listserv.cfg";
@@ -139,7 +139,7 @@ void checkListServFile(Run& run) {
   run.both(" listserv.cfg exists, so we will proceed with startup procedures.");
 }
 
-void checkBodyFile(Run& run) {
+void TestCFG5(Run& run) {
   showTitleScreen(run);
   if (!present(run, "body.cfg")) {
     run.screen("");
@@ -154,7 +154,7 @@ void checkBodyFile(Run& run) {
   run.log(" body.cfg exists, so we will search message body for common spammers text/URLs.");
 }
 
-void checkSubjectFile(Run& run) {
+void TestCFG6(Run& run) {
   showTitleScreen(run);
   if (!present(run, "subject.cfg")) {
     run.screen("");
@@ -170,13 +170,13 @@ void checkSubjectFile(Run& run) {
 }
 
 void TestCFGs(Run& run) {
-  checkAcceptFile(run);
-  checkRejectFile(run);
-  checkConfigFile(run);
-  checkSpamFile(run);
-  checkListServFile(run);
-  checkBodyFile(run);
-  checkSubjectFile(run);
+  TestCFG0(run);
+  TestCFG1(run);
+  TestCFG2(run);
+  TestCFG3(run);
+  TestCFG4(run);
+  TestCFG5(run);
+  TestCFG6(run);
 }
 
 void ReadFile2(Run& run) {

@@ -197,7 +197,7 @@ void DesperateNameSearch(Learning& L) {
   closeMessageLog(run, std::move(messageLog));
 }
 
-void compareSpamLines(Learning& L, int step, const std::string& label, const std::string& value) {
+void compareStep(Learning& L, int step, const std::string& label, const std::string& value) {
   L.run.diag("CompareSpam" + std::to_string(step) + ":");
   L.run.diag(" comparing " + label + ": " + value);
 }
@@ -210,7 +210,7 @@ void dFileSpam(Job& job, Run& run) {
   const bool usable = usableXLine4(job);
 
   // CompareSpam0: the envelope sender.
-  compareSpamLines(L, 0, "xLine4$(from)", job.xLine4);
+  compareStep(L, 0, "xLine4$(from)", job.xLine4);
   if (job.xLine4 == "invalid") run.log(job.xLine4ShortName + "@" + job.Domain);
   if (usable) {
     L.FieldLabel = "xLine4$";
@@ -230,7 +230,7 @@ void dFileSpam(Job& job, Run& run) {
   // CompareSpam1 to CompareSpam18: the header's sender-type addresses.
   for (int n = 1; n <= 18; ++n) {
     const std::string label = "From" + std::to_string(n) + "$";
-    compareSpamLines(L, n, label, job.From[n]);
+    compareStep(L, n, label, job.From[n]);
     L.FieldLabel = label;
     L.FieldName = job.FromField[n];
     L.Look4 = job.From[n];
