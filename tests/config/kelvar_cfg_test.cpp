@@ -144,7 +144,7 @@ TEST_F(KelvarCfg, BinaryBytesAndLongLinesAreKeptAsText) {
 
 // --- validation -------------------------------------------------------------
 
-class TestActionsRun : public KelvarCfg {
+class KelvarCfgCheck : public KelvarCfg {
  protected:
   // Reads the lines and validates; returns "config", "fatal" or "ok".
   std::string validate() {
@@ -160,7 +160,7 @@ class TestActionsRun : public KelvarCfg {
   }
 };
 
-TEST_F(TestActionsRun, DefaultsWriteTheChoicesAndThePaths) {
+TEST_F(KelvarCfgCheck, DefaultsWriteTheChoicesAndThePaths) {
   ASSERT_EQ(validate(), "ok");
   EXPECT_EQ(site.logLines(),
             (std::vector<std::string>{
@@ -190,7 +190,7 @@ TEST_F(TestActionsRun, DefaultsWriteTheChoicesAndThePaths) {
   EXPECT_FALSE(site.exists("spool/junk.txt"));
 }
 
-TEST_F(TestActionsRun, ParanoidWritesEveryDiagnosticLine) {
+TEST_F(KelvarCfgCheck, ParanoidWritesEveryDiagnosticLine) {
   lines[4] = "save";
   lines[6] = "reject";
   lines[8] = "fix";
@@ -251,7 +251,7 @@ TEST_F(TestActionsRun, ParanoidWritesEveryDiagnosticLine) {
   EXPECT_EQ(site.run.cfg.PairingFlag, "yes");
 }
 
-TEST_F(TestActionsRun, InvalidActionStopsTheRun) {
+TEST_F(KelvarCfgCheck, InvalidActionStopsTheRun) {
   for (const std::string action : {"delete ", "remove", "", " save"}) {
     site.run.cfg = Settings{};
     site.console.lines.clear();
@@ -269,12 +269,12 @@ TEST_F(TestActionsRun, InvalidActionStopsTheRun) {
   }
 }
 
-TEST_F(TestActionsRun, UpperCaseActionIsAccepted) {
+TEST_F(KelvarCfgCheck, UpperCaseActionIsAccepted) {
   lines[4] = "DELETE";
   EXPECT_EQ(validate(), "ok");
 }
 
-TEST_F(TestActionsRun, InvalidUnknownStopsTheRunAfterTheAction) {
+TEST_F(KelvarCfgCheck, InvalidUnknownStopsTheRunAfterTheAction) {
   lines[6] = "maybe";
   ASSERT_EQ(validate(), "config");
   EXPECT_EQ(site.console.lines,
@@ -286,7 +286,7 @@ TEST_F(TestActionsRun, InvalidUnknownStopsTheRunAfterTheAction) {
   EXPECT_EQ(log.back(), " You must fix configuration file problem(s) before this program can run.");
 }
 
-TEST_F(TestActionsRun, AShortFileStopsAtTheAction) {
+TEST_F(KelvarCfgCheck, AShortFileStopsAtTheAction) {
   lines.resize(3);
   ASSERT_EQ(validate(), "config");
   EXPECT_EQ(site.console.lines, (std::vector<std::string>{" Action '' is not a valid option."}));
@@ -296,7 +296,7 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& l) {
   return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
-TEST_F(TestActionsRun, BounceAndMultiOutsideTheirWordsBecomeNone) {
+TEST_F(KelvarCfgCheck, BounceAndMultiOutsideTheirWordsBecomeNone) {
   struct Case {
     std::string bounce, multi;
     std::vector<std::string> want;
@@ -344,7 +344,7 @@ TEST_F(TestActionsRun, BounceAndMultiOutsideTheirWordsBecomeNone) {
       log, " A message that fails the various tests more than 3 times, is considered spam."));
 }
 
-TEST_F(TestActionsRun, LimitsDefaultOnlyWhenZero) {
+TEST_F(KelvarCfgCheck, LimitsDefaultOnlyWhenZero) {
   struct Case {
     std::string dupe, limit;
     std::string dupeLine, limitLine;

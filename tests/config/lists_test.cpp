@@ -116,7 +116,7 @@ TEST_P(ListMissing, WritesItsLinesAndStopsOrGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ListMissing,
+    ListFiles, ListMissing,
     ::testing::Values(
         Missing{"accept.cfg",
                 {"", " AcceptFile (valid user list) is missing: accept.cfg", ""},

@@ -120,7 +120,7 @@ TEST_P(SiteCfgErrors, NameTheLineAndWhatIsWrong) {
 const char* const kSet = "may hold only letters, digits and . _ - + = @ ! %";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SiteCfgErrors,
+    BadLines, SiteCfgErrors,
     ::testing::Values(
         BadSite{"just words\n", 1, "not a key = value line"},
         BadSite{"= value\n", 1, "not a key = value line"},

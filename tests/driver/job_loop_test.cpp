@@ -40,7 +40,7 @@ const std::string kSursumX =
     "# sursum\nU uucp node1\nZ\nF D.node1D4\nI D.node1D4\nC rmail alice@example.org\n";
 const std::string kD = "From s@remote.example Mon Dec 22 10:00:00 2026\nSubject: hi\n\nbody\n";
 
-TEST(Process1, ListsCopiesAndTakesTheJobsInOrder) {
+TEST(JobLoop, ListsCopiesAndTakesTheJobsInOrder) {
   TestSite site;
   site.write("spool/D4.X", kSursumX);
   site.write("spool/D4.D", kD);
@@ -82,7 +82,7 @@ TEST(Process1, ListsCopiesAndTakesTheJobsInOrder) {
   EXPECT_EQ(site.read("work/E5.D"), kD);
 }
 
-TEST(Process1, ReadXFindsTheWorkCopiesInDosForm) {
+TEST(JobLoop, ReadXFindsTheWorkCopiesInDosForm) {
   TestSite site;
   site.setParanoid(true);
   site.write("spool/A1.X", kStandardX);
@@ -97,7 +97,7 @@ TEST(Process1, ReadXFindsTheWorkCopiesInDosForm) {
   EXPECT_FALSE(site.exists("work/A1.X"));
 }
 
-TEST(Process1, NamesInEveryShapeAndCase) {
+TEST(JobLoop, NamesInEveryShapeAndCase) {
   TestSite site;
   for (const char* n : {"abcdefgh", "A", "x-1_2", "Mixed9"}) {
     site.write(std::string("spool/") + n + ".x", kStandardX);
@@ -110,7 +110,7 @@ TEST(Process1, NamesInEveryShapeAndCase) {
                                   " c:\\work\\MIXED9.d exists.", " c:\\work\\X-1_2.d exists."});
 }
 
-TEST(Process1, AnEmptySpool) {
+TEST(JobLoop, AnEmptySpool) {
   TestSite site;
   Process1(site.run);
   EXPECT_EQ(site.read("spool/x2files.txt"), "");
@@ -121,7 +121,7 @@ TEST(Process1, AnEmptySpool) {
   EXPECT_EQ(site.console.lines, (Lines{" Finished reading/creating xFiles (list of file names)."}));
 }
 
-TEST(Process1, ParanoidLinesBeforeTheFirstJob) {
+TEST(JobLoop, ParanoidLinesBeforeTheFirstJob) {
   TestSite site;
   site.setParanoid(true);
   Process1(site.run);

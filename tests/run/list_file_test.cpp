@@ -16,9 +16,9 @@ namespace {
 using testing::TempDir;
 using V = std::vector<std::string>;
 
-class ListFileTest : public ::testing::Test {
+class ListFiles : public ::testing::Test {
  protected:
-  ListFileTest() : dos({{'c', tmp.path("")}}, tmp.path("")), list(&dos, "spam.cfg") {}
+  ListFiles() : dos({{'c', tmp.path("")}}, tmp.path("")), list(&dos, "spam.cfg") {}
   void appendOutside(const std::string& text) {
     std::ofstream(tmp.path("spam.cfg"), std::ios::binary | std::ios::app) << text;
   }
@@ -27,13 +27,13 @@ class ListFileTest : public ::testing::Test {
   ListFile list;
 };
 
-TEST_F(ListFileTest, ReadsLowerCasedLinesWithEveryLineEnd) {
+TEST_F(ListFiles, ReadsLowerCasedLinesWithEveryLineEnd) {
   tmp.write("spam.cfg", "A@B.COM\r\nc@d.org\nE@F\rlast@NO.END");
   EXPECT_EQ(list.lines(), (V{"a@b.com", "c@d.org", "e@f", "last@no.end"}));
   EXPECT_TRUE(list.existsNow());
 }
 
-TEST_F(ListFileTest, AMissingFileHasNoLines) {
+TEST_F(ListFiles, AMissingFileHasNoLines) {
   EXPECT_FALSE(list.existsNow());
   EXPECT_EQ(list.lines(), V{});
   const auto g = list.generation();
@@ -41,7 +41,7 @@ TEST_F(ListFileTest, AMissingFileHasNoLines) {
   EXPECT_EQ(list.generation(), g);
 }
 
-TEST_F(ListFileTest, FindsTheFileInAnyLetterCase) {
+TEST_F(ListFiles, FindsTheFileInAnyLetterCase) {
   tmp.write("SPAM.CFG", "X@Y.Z\r\n");
   EXPECT_EQ(list.lines(), V{"x@y.z"});
   EXPECT_TRUE(list.append("New@One.Net"));
@@ -50,7 +50,7 @@ TEST_F(ListFileTest, FindsTheFileInAnyLetterCase) {
   EXPECT_EQ(list.lines(), (V{"x@y.z", "new@one.net"}));
 }
 
-TEST_F(ListFileTest, GenerationMovesOnlyWhenTheLinesChange) {
+TEST_F(ListFiles, GenerationMovesOnlyWhenTheLinesChange) {
   tmp.write("spam.cfg", "a@b\r\n");
   list.lines();
   const auto g1 = list.generation();
@@ -73,7 +73,7 @@ TEST_F(ListFileTest, GenerationMovesOnlyWhenTheLinesChange) {
   EXPECT_NE(list.generation(), g2);
 }
 
-TEST_F(ListFileTest, SeesAnotherWritersAppend) {
+TEST_F(ListFiles, SeesAnotherWritersAppend) {
   tmp.write("spam.cfg", "one@a.b\r\n");
   EXPECT_EQ(list.lines(), V{"one@a.b"});
   appendOutside("two@a.b\r\n");
@@ -85,7 +85,7 @@ TEST_F(ListFileTest, SeesAnotherWritersAppend) {
   EXPECT_EQ(list.lines(), (V{"one@a.b", "two@a.b", "three@a.b", "four@a.b"}));
 }
 
-TEST_F(ListFileTest, AppendKeepsTheLinesCurrent) {
+TEST_F(ListFiles, AppendKeepsTheLinesCurrent) {
   tmp.write("spam.cfg", "first@a.b");  // no line end after the last line
   EXPECT_EQ(list.lines(), V{"first@a.b"});
   const auto g = list.generation();
@@ -103,7 +103,7 @@ TEST_F(ListFileTest, AppendKeepsTheLinesCurrent) {
   EXPECT_EQ(list.lines(), (V{"first@a.b", "second@a.b", "", "x@y", "z@w"}));
 }
 
-TEST_F(ListFileTest, EpochStaysThroughAppendsAndMovesOnAnyOtherChange) {
+TEST_F(ListFiles, EpochStaysThroughAppendsAndMovesOnAnyOtherChange) {
   tmp.write("spam.cfg", "a@b\r\n");
   list.lines();
   const auto e = list.epoch();
@@ -141,7 +141,7 @@ TEST_F(ListFileTest, EpochStaysThroughAppendsAndMovesOnAnyOtherChange) {
   EXPECT_NE(other.epoch(), list.epoch());
 }
 
-TEST_F(ListFileTest, AppendCreatesAVanishedFile) {
+TEST_F(ListFiles, AppendCreatesAVanishedFile) {
   tmp.write("spam.cfg", "a@b\r\n");
   list.lines();
   std::filesystem::remove(tmp.path("spam.cfg"));
@@ -150,7 +150,7 @@ TEST_F(ListFileTest, AppendCreatesAVanishedFile) {
   EXPECT_EQ(list.lines(), V{"c@d"});
 }
 
-TEST_F(ListFileTest, AppendFailsWhereTheFileCannotBe) {
+TEST_F(ListFiles, AppendFailsWhereTheFileCannotBe) {
   tmp.mkdir("spam.cfg");  // a folder stands where the file should be
   EXPECT_FALSE(list.append("a@b"));
   EXPECT_EQ(list.lines(), V{});

@@ -37,7 +37,7 @@ const std::string kStamp = "##-##-#### ##:##:##";
 
 const std::string kPrompt = " There is a fatal problem with the configuration files! ? ";
 
-class KelvarRun : public ::testing::Test {
+class ProgramRun : public ::testing::Test {
  protected:
   fs::path dir;
   void SetUp() override {
@@ -78,7 +78,7 @@ int countOf(const std::vector<std::string>& lines, const std::string& l) {
   return static_cast<int>(std::count(lines.begin(), lines.end(), l));
 }
 
-TEST_F(KelvarRun, HelpAndVersionTouchNoFile) {
+TEST_F(ProgramRun, HelpAndVersionTouchNoFile) {
   writeSite(dir);
   auto before = snapshot();
   for (const std::string arg : {"--help", "--version"}) {
@@ -91,7 +91,7 @@ TEST_F(KelvarRun, HelpAndVersionTouchNoFile) {
   EXPECT_NE(runKelvar(dir, {"--version"}).out.find(kVersion), std::string::npos);
 }
 
-TEST_F(KelvarRun, AnyOtherArgumentIsRefused) {
+TEST_F(ProgramRun, AnyOtherArgumentIsRefused) {
   writeSite(dir);
   auto before = snapshot();
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -104,7 +104,7 @@ TEST_F(KelvarRun, AnyOtherArgumentIsRefused) {
   }
 }
 
-TEST_F(KelvarRun, ASecondRunInTheSameDirectoryIsRefused) {
+TEST_F(ProgramRun, ASecondRunInTheSameDirectoryIsRefused) {
   writeSite(dir);
   auto before = snapshot();
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -120,7 +120,7 @@ TEST_F(KelvarRun, ASecondRunInTheSameDirectoryIsRefused) {
   EXPECT_EQ(runKelvar(dir).exitCode, 0);
 }
 
-TEST_F(KelvarRun, AWholeRunOnAnEmptySpool) {
+TEST_F(ProgramRun, AWholeRunOnAnEmptySpool) {
   writeSite(dir);
   KelvarResult r = runKelvar(dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -171,7 +171,7 @@ TEST_F(KelvarRun, AWholeRunOnAnEmptySpool) {
   EXPECT_FALSE(fs::exists(dir / "spool" / "junk.txt"));
 }
 
-TEST_F(KelvarRun, WithoutSiteCfgTheBuiltInValuesServe) {
+TEST_F(ProgramRun, WithoutSiteCfgTheBuiltInValuesServe) {
   writeSite(dir);
   fs::remove(dir / "site.cfg");
   // Without a drive map c: is the host root, so the paths name the site's
@@ -197,9 +197,9 @@ struct Stop {
   std::vector<std::string> outTail;  // the last screen lines
 };
 
-class KelvarStops : public KelvarRun, public ::testing::WithParamInterface<Stop> {};
+class StoppedRun : public ProgramRun, public ::testing::WithParamInterface<Stop> {};
 
-TEST_P(KelvarStops, EndWithTheirLinesAndStatus) {
+TEST_P(StoppedRun, EndWithTheirLinesAndStatus) {
   const Stop& s = GetParam();
   std::vector<std::string> cfg = testing::defaultCfgLines();
   s.change(fs::path(), cfg);  // the kelvar.cfg lines first: the site is written with them
@@ -231,7 +231,7 @@ auto cfgLine(int n, const std::string& value) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, KelvarStops,
+    Settings, StoppedRun,
     ::testing::Values(
         Stop{"MissingAccept",
              removeFile("accept.cfg"),
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
              {" site.cfg line 3: unknown key 'colour'"}}),
     [](const ::testing::TestParamInfo<Stop>& i) { return i.param.name; });
 
-TEST_F(KelvarRun, SiteCfgErrorComesBeforeTheTitleScreen) {
+TEST_F(ProgramRun, SiteCfgErrorComesBeforeTheTitleScreen) {
   writeSite(dir);
   put("site.cfg", "drive c = " + dir.string() + "\nnode = abc\n");
   KelvarResult r = runKelvar(dir);
@@ -324,7 +324,7 @@ TEST_F(KelvarRun, SiteCfgErrorComesBeforeTheTitleScreen) {
   EXPECT_EQ(lines.back(), " site.cfg line 2: node must have at least 5 characters");
 }
 
-TEST_F(KelvarRun, AFolderWhereAFileShouldBe) {
+TEST_F(ProgramRun, AFolderWhereAFileShouldBe) {
   // site.cfg that cannot be read: the drive map would be missing, so the run stops.
   writeSite(dir);
   fs::remove(dir / "site.cfg");
@@ -355,7 +355,7 @@ std::string logNameAt(std::time_t t) {
   return buf;
 }
 
-TEST_F(KelvarRun, ARunLogThatCannotBeCreatedExitsThree) {
+TEST_F(ProgramRun, ARunLogThatCannotBeCreatedExitsThree) {
   writeSite(dir);
   put("spool/a1.x", "U uucp uunet\r\n");
   // A folder stands where this minute's (or the next minute's) run log goes.
@@ -370,7 +370,7 @@ TEST_F(KelvarRun, ARunLogThatCannotBeCreatedExitsThree) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(KelvarRun, ACumulativeLogThatCannotBeOpenedExitsThree) {
+TEST_F(ProgramRun, ACumulativeLogThatCannotBeOpenedExitsThree) {
   for (const std::string f : {"incoming.log", "analyze.log"}) {
     writeSite(dir);
     fs::remove_all(dir / "incoming.log");
@@ -396,7 +396,7 @@ struct Malformed {
   int exitCode;
 };
 
-class KelvarMalformed : public KelvarRun, public ::testing::WithParamInterface<Malformed> {};
+class MalformedFileRun : public ProgramRun, public ::testing::WithParamInterface<Malformed> {};
 
 std::string defaultCfgWith(const std::string& end) {
   std::string s;
@@ -404,7 +404,7 @@ std::string defaultCfgWith(const std::string& end) {
   return s;
 }
 
-TEST_P(KelvarMalformed, NeverCrashes) {
+TEST_P(MalformedFileRun, NeverCrashes) {
   writeSite(dir);
   std::string content = GetParam().content;
   if (GetParam().file == "site.cfg" && content.find("@DIR@") != std::string::npos)
@@ -421,7 +421,7 @@ std::string binary() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, KelvarMalformed,
+    Files, MalformedFileRun,
     ::testing::Values(
         Malformed{"CfgCrOnly", "kelvar.cfg", defaultCfgWith("\r"), 0},
         Malformed{"CfgLfOnly", "kelvar.cfg", defaultCfgWith("\n"), 0},

@@ -50,9 +50,9 @@ struct MarkerCase {
   std::vector<std::string> recipients;  // of the messages written
 };
 
-class BounceToMarker : public ::testing::TestWithParam<MarkerCase> {};
+class BounceMarkerRun : public ::testing::TestWithParam<MarkerCase> {};
 
-TEST_P(BounceToMarker, NoMessageGoesToAFieldThatHeldNoAddress) {
+TEST_P(BounceMarkerRun, NoMessageGoesToAFieldThatHeldNoAddress) {
   const MarkerCase& c = GetParam();
   TestSite site;
   std::vector<std::string> cfg = testing::defaultCfgLines();
@@ -87,7 +87,7 @@ TEST_P(BounceToMarker, NoMessageGoesToAFieldThatHeldNoAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2ec, BounceToMarker,
+    Modes, BounceMarkerRun,
     ::testing::Values(
         MarkerCase{"MultiReplyTo", "serious", "multi", "From: new@fresh.example",
                    "Reply-To: \"x;y\"@fresh.example",

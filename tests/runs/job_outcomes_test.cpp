@@ -125,7 +125,7 @@ std::string readFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(OutcomeByFile, EveryJobEndsInExactlyOnePlace) {
+TEST(JobOutcomesRun, EveryJobEndsInExactlyOnePlace) {
   const std::vector<GeneratedJob> jobs = generateSpool(270);
   for (const std::string action : {"delete", "save"}) {
     for (const std::string unknown : {"accept", "reject"}) {

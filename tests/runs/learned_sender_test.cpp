@@ -48,7 +48,7 @@ void addJob(TestSite& site, const std::string& name, const std::string& rcpts) {
   site.write("spool/" + name + ".D", kMessage);
 }
 
-TEST(E2ebRecipientRoad, LearnedSenderAndUnknownRecipientAreCountedWhereTheyEnd) {
+TEST(LearnedSenderRun, LearnedSenderAndUnknownRecipientAreCountedWhereTheyEnd) {
   TestSite site;
   testing::writeSite(site.root);
   addJob(site, "A1", "alice@example.org carol@example.org");               // questionable

@@ -50,7 +50,7 @@ bool hasPrefix(const std::vector<std::string>& log, const std::string& prefix) {
                      [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-TEST(SenderRoadEndToEnd, SpecialSendersSpammerListAndProviders) {
+TEST(SpecialSendersRun, SpecialSendersSpammerListAndProviders) {
   TestSite site;
   testing::writeSite(site.root);
   addJob(site, "J0001", "abuse@remote.example", "your customer", "<1@remote.example>");
@@ -86,7 +86,7 @@ TEST(SenderRoadEndToEnd, SpecialSendersSpammerListAndProviders) {
     EXPECT_EQ(std::find(spool.begin(), spool.end(), gone), spool.end()) << gone;
 }
 
-TEST(SenderRoadEndToEnd, ABlankLineInTheSpammerListStopsTheRun) {
+TEST(SpecialSendersRun, ABlankLineInTheSpammerListStopsTheRun) {
   TestSite site;
   testing::writeSite(site.root);
   site.write("spam.cfg", "nobody@spam-placeholder.invalid\r\n\r\nknown@spammer.example\r\n");

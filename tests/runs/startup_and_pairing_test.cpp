@@ -59,7 +59,7 @@ std::vector<std::string> cfgWith(int line, const std::string& value) {
   return cfg;
 }
 
-TEST(E2eaPairing, OrphansAreMendedAndTheRebuiltJobIsJudgedLikeAnyOther) {
+TEST(PairingRun, OrphansAreMendedAndTheRebuiltJobIsJudgedLikeAnyOther) {
   TestSite site;
   testing::writeSite(site.root, cfgWith(9, "fix"));
   site.write("spool/A1.X", xFile("carol@example.net", "alice@example.org"));
@@ -101,7 +101,7 @@ TEST(E2eaPairing, OrphansAreMendedAndTheRebuiltJobIsJudgedLikeAnyOther) {
   EXPECT_NE(inc.back().find(" 2 total 2 valid 0 unknown 0 spam"), std::string::npos) << inc.back();
 }
 
-TEST(E2eaPairing, WithoutFixNoListingIsMadeAndOrphansStay) {
+TEST(PairingRun, WithoutFixNoListingIsMadeAndOrphansStay) {
   TestSite site;
   testing::writeSite(site.root);
   site.write("spool/B2.X", xFile("dave@example.net", "bob@example.org"));
@@ -115,7 +115,7 @@ TEST(E2eaPairing, WithoutFixNoListingIsMadeAndOrphansStay) {
   EXPECT_EQ(slurp(site.path("incoming.log")), "");  // no job read, no summary record
 }
 
-TEST(E2eaXFile, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
+TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
   TestSite site;
   testing::writeSite(site.root, cfgWith(6, "5"));
   const std::string msg = message("carol@example.net", "alice@example.org");
@@ -167,7 +167,7 @@ struct StopCase {
   std::string logLine;     // last line of the run log
 };
 
-TEST(E2eaStartup, SettingsAndPathsThatStopTheRun) {
+TEST(StartUpRun, SettingsAndPathsThatStopTheRun) {
   std::vector<StopCase> cases = {
       {"trailing blank in Action", cfgWith(5, "delete "), 1, " Action 'delete ' is not a valid option.",
        " You must fix configuration file problem(s) before this program can run."},
@@ -193,7 +193,7 @@ TEST(E2eaStartup, SettingsAndPathsThatStopTheRun) {
   }
 }
 
-TEST(E2eaStartup, AllFourValidPathsComeBeforeTheDuplicateReportAndProbesAreGone) {
+TEST(StartUpRun, AllFourValidPathsComeBeforeTheDuplicateReportAndProbesAreGone) {
   TestSite site;
   testing::writeSite(site.root, cfgWith(4, "c:\\save"));
   site.write("spool/junk.txt", "left over\n");
@@ -208,7 +208,7 @@ TEST(E2eaStartup, AllFourValidPathsComeBeforeTheDuplicateReportAndProbesAreGone)
   EXPECT_FALSE(fs::exists(site.path("work/JUNK.TXT")));
 }
 
-TEST(E2eaStartup, MissingSpamListIsCreatedOnceAndOptionalListsOnlyNoted) {
+TEST(StartUpRun, MissingSpamListIsCreatedOnceAndOptionalListsOnlyNoted) {
   TestSite site;
   testing::writeSite(site.root);
   fs::remove(site.path("spam.cfg"));
@@ -235,7 +235,7 @@ TEST(E2eaStartup, MissingSpamListIsCreatedOnceAndOptionalListsOnlyNoted) {
   EXPECT_EQ(slurp(site.path("spam.cfg")), spam);
 }
 
-TEST(E2eaStartup, ListsAreComparedLowerCasedAndShortLinesEndThem) {
+TEST(StartUpRun, ListsAreComparedLowerCasedAndShortLinesEndThem) {
   {
     TestSite site;
     testing::writeSite(site.root);

@@ -20,7 +20,7 @@ struct ListingCase {
   std::string name;  // empty: dropped
 };
 
-TEST(ReduceListing, KeepsTheFileEntriesOfOneKind) {
+TEST(SpoolListing, KeepsTheFileEntriesOfOneKind) {
   const std::vector<ListingCase> cases = {
       {" Volume in drive C has no label", 'X', ""},
       {" Directory of C:\\SPOOL", 'X', ""},
@@ -46,7 +46,7 @@ TEST(ReduceListing, KeepsTheFileEntriesOfOneKind) {
   }
 }
 
-TEST(ReduceListing, AMissingRawListingGivesAnEmptyList) {
+TEST(SpoolListing, AMissingRawListingGivesAnEmptyList) {
   TestSite site;
   site.write("spool/x2files.txt", "STALE\r\n");
   reduceListing(site.run, "c:\\spool\\x1files.txt", "c:\\spool\\x2files.txt", 'X');

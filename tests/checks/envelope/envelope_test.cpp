@@ -89,7 +89,7 @@ class Envelope : public ::testing::Test {
 auto nothing = [](Job&, kelvar::Run&) {};
 auto paranoid = [](kelvar::Run& run) { run.Paranoid = "yes"; };
 
-TEST_F(Envelope, InvalidSenderTest0) {
+TEST_F(Envelope, SenderInTheRecipientsDomainIsSpam) {
   const std::string spam =
       " SPAM! A1 sender domain=receiver domain - xLine4$(from): 'forged@example.org' receivers "
       "domain used as senders domain.";
@@ -451,7 +451,7 @@ TEST_F(Envelope, RecipientStagesStartAfresh) {
   EXPECT_EQ(job.UnmatchedName[0], "");
 }
 
-TEST_F(Envelope, xLine5InvalidCharacterCheck) {
+TEST_F(Envelope, BadCharactersInTheRecipientCountAsProblems) {
   auto bad = [](Job& j, kelvar::Run&) { j.xLine5 = "a!b%c@example.org"; };
   runCases(
       xLine5InvalidCharacterCheck,
@@ -520,7 +520,7 @@ TEST_F(Envelope, xLine5InvalidCharacterCheck) {
       });
 }
 
-TEST_F(Envelope, From2Test) {
+TEST_F(Envelope, AMissingFromHeaderSenderCountsAProblem) {
   const std::string screen = " Compare! From2Test: A1 Missing From2$:  No internal sender.";
   const std::string log = "   Compare! Error# 1 From2Test: A1 Missing From2$:  No internal sender.";
   auto noFrom2 = [](Job& j, kelvar::Run&) { j.From[2].clear(); };
@@ -562,7 +562,7 @@ TEST_F(Envelope, From2Test) {
            });
 }
 
-TEST_F(Envelope, ListServ) {
+TEST_F(Envelope, ListMailGoesStraightToCleanUp) {
   auto listMail = [](Job& j, kelvar::Run&) { j.xLine4 = "bounce-owner-list@lists.example.net"; };
   const Lines details = {
       " ListServ details: A1",
@@ -623,7 +623,7 @@ TEST_F(Envelope, ListServ) {
       });
 }
 
-TEST_F(Envelope, TooManyUserTest) {
+TEST_F(Envelope, MoreRecipientsThanTheLimitGoToTheVerdict) {
   auto three = [](Job& j, kelvar::Run&) {
     setRecipients(j, {"alice@example.org", "bob@example.org", "carol@example.org"});
     j.UnknownUser = "yes";
@@ -655,7 +655,7 @@ TEST_F(Envelope, TooManyUserTest) {
       });
 }
 
-TEST_F(Envelope, InvalidSenderTest1) {
+TEST_F(Envelope, ALocalUserAsSenderIsSpam) {
   auto local = [](Job& j, kelvar::Run&) {
     j.xLine4 = "bob@example.org";
     j.InvalidNames = "";
@@ -714,7 +714,7 @@ TEST_F(Envelope, InvalidSenderTest1) {
            });
 }
 
-TEST_F(Envelope, InvalidSenderTest2) {
+TEST_F(Envelope, PartOfARecipientsNameInTheSenderCountsAProblem) {
   auto partial = [](Job& j, kelvar::Run&) { j.xLine4 = "alice.smith@remote.example"; };
   const Lines log = {" Compare! Error# 1 Partial receiver name in sender name. ",
                      "   Compare! Error# 1 SenderTest: A1 Partial receiver name in sender name. "
@@ -763,7 +763,7 @@ TEST_F(Envelope, InvalidSenderTest2) {
            });
 }
 
-TEST_F(Envelope, xLine4InvalidCharacterCheck) {
+TEST_F(Envelope, BadCharactersInTheSenderCountAsProblems) {
   const std::string bang = "a!b@remote.example";
   runCases(
       xLine4InvalidCharacterCheck,

@@ -59,7 +59,7 @@ const std::string kBay =
     "from ebay.com";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CompareSectionStages,
+    Stages, CompareSectionStages,
     ::testing::Values(
         StageCase{"the section's label does nothing",
                   CompareSection,
@@ -291,7 +291,7 @@ TEST_P(CompareSectionRoad, EarlierStagesSwitchOnIncompleteMessageID) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CompareSectionRoad,
+    Jobs, CompareSectionRoad,
     ::testing::Values(
         SectionCase{"clean", "compare", 0, "ann@mail.fernhill.example", "<1@isp.example>", 0},
         SectionCase{"no at-sign alone", "compare", 0, "ann@mail.fernhill.example", "12345", 0},
@@ -337,7 +337,7 @@ TEST(CompareSectionDiag, IncompleteMessageIdIsSilentWhenItDoesNotRun) {
 
 // ---------------------------------------------------------------- MisMatchDomainMessageID
 
-TEST(MisMatchDomainMessageIdTest, ADomainMissingFromTheMessageIdCounts) {
+TEST(MessageIdDomain, ADomainMissingFromTheMessageIdCounts) {
   TestSite site;
   Job job = cleanJob(site);
   job.MessageID = "<1@bulk.example>";
@@ -351,7 +351,7 @@ TEST(MisMatchDomainMessageIdTest, ADomainMissingFromTheMessageIdCounts) {
   EXPECT_EQ(site.logLines(), std::vector<std::string>{"   Compare! Error# 1 " + text});
 }
 
-TEST(MisMatchDomainMessageIdTest, ADomainMissingFromTheSenderCounts) {
+TEST(MessageIdDomain, ADomainMissingFromTheSenderCounts) {
   TestSite site;
   Job job = cleanJob(site);
   job.xLine4 = "invalid";
@@ -370,7 +370,7 @@ TEST(MisMatchDomainMessageIdTest, ADomainMissingFromTheSenderCounts) {
                              }));
 }
 
-TEST(MisMatchDomainMessageIdTest, TheDomainInBothPasses) {
+TEST(MessageIdDomain, TheDomainInBothPasses) {
   TestSite site;
   site.setParanoid(true);
   Job job = cleanJob(site);
@@ -383,7 +383,7 @@ TEST(MisMatchDomainMessageIdTest, TheDomainInBothPasses) {
   EXPECT_EQ(site.logLines().back(), "MisMatch compare: isp.example-no no");
 }
 
-TEST(MisMatchDomainMessageIdTest, AnEmptyDomainIsSkipped) {
+TEST(MessageIdDomain, AnEmptyDomainIsSkipped) {
   TestSite site;
   Job job = cleanJob(site);
   job.Domain.clear();

@@ -57,7 +57,7 @@ TEST_P(FromLineCharacter, FindsTheFirstCharacterOfTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FromLineCharacter,
+    Senders, FromLineCharacter,
     ::testing::Values(
         CharCase{"usable xLine4: From1 not looked at", "joe@x.example", "compare", "a~b!c@x",
                  nullptr},
@@ -118,7 +118,7 @@ TEST_P(FromLineAbuse, LetsAbuseDesksThrough) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FromLineAbuse,
+    Senders, FromLineAbuse,
     ::testing::Values(AbuseCase{"abuse@isp.example", "abuse@isp.example",
                                 " Abuse! A1 sender - xLine4$(from): 'abuse@isp.example'"},
                       AbuseCase{"none", "abuse@isp.example",
@@ -268,7 +268,7 @@ TEST_P(FromLineAdmin, JudgesDeliveryReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FromLineAdmin,
+    Reports, FromLineAdmin,
     ::testing::Values(AdminCase{"typical report passes", "mailer-daemon@isp.example",
                                 "returned mail: user unknown", "<199901@mx.isp.example>", 0,
                                 Next::CleanUp, 0, " OK.  Typical PostMaster subject line."},
