@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "driver/startup.h"
+#include "support/case_name.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -89,6 +93,8 @@ struct Missing {
   std::string logLine;
   bool fatal;
 };
+// How a failing row is shown.
+void PrintTo(const Missing& c, std::ostream* os) { *os << c.file; }
 
 class ListMissing : public ListChecks, public ::testing::WithParamInterface<Missing> {};
 
@@ -145,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"", " SubjecctFile is missing: subject.cfg", ""},
                 " SubjectFile is missing: subject.cfg This is *NOT* a fatal flaw, program will "
                 "continue.",
-                false}));
+                false}),
+    testing::NameBy<&Missing::file>());
 
 TEST_F(ListChecks, FirstFatalCheckEndsTheChecks) {
   std::filesystem::remove(site.path("reject.cfg"));

@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
+#include "support/case_name.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -107,6 +111,8 @@ struct BadSite {
   long long line;
   std::string what;
 };
+// How a failing row is shown.
+void PrintTo(const BadSite& c, std::ostream* os) { *os << ::testing::PrintToString(c.content); }
 
 class SiteCfgErrors : public SiteCfgParse, public ::testing::WithParamInterface<BadSite> {};
 
@@ -170,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"bounce-delay = 3601\n", 1, "bounce-delay must be whole seconds from 0 to 3600"},
         BadSite{"bounce-delay = 99999999999999999999999999\n", 1,
                 "bounce-delay must be whole seconds from 0 to 3600"},
-        BadSite{"bounce-delay = 5s\n", 1, "bounce-delay must be whole seconds from 0 to 3600"}));
+        BadSite{"bounce-delay = 5s\n", 1, "bounce-delay must be whole seconds from 0 to 3600"}),
+    testing::NameBy<&BadSite::content>());
 
 TEST_F(SiteCfgParse, LongAndBinaryLinesEndInAnError) {
   auto e = parse("host = ok.example\n" + std::string(5 << 20, 'k') + "\n");

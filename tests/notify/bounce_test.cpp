@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "notify/bounce.h"
+#include "support/case_name.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -211,6 +213,8 @@ struct SingleCase {
   const char* From4;
   Lines recipients;
 };
+// How a failing row is shown.
+void PrintTo(const SingleCase& c, std::ostream* os) { *os << c.name; }
 class SingleMode : public Bounces, public ::testing::WithParamInterface<SingleCase> {};
 
 TEST_P(SingleMode, ChoosesItsAddresses) {
@@ -309,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(Bounces, HostileAddress,
                          ::testing::Values("a;rm-rf@spam.example", "a|mail@spam.example", "`id`@spam.example",
                                            "$(id)@spam.example", "\"quoted\"@spam.example", "'quoted'@spam.example",
                                            "two words@spam.example", "tab\tx@spam.example", "-oevil@spam.example",
-                                           "a&b@spam.example", "a>b@spam.example"));
+                                           "a&b@spam.example", "a>b@spam.example"),
+    [](const auto& info) { return testing::caseName(info.param); });
 
 TEST_F(Bounces, AddressesWithTheUsualMailCharactersAreAccepted) {
   job.From[2] = "first.last+tag=x_y-z%relay!host@spam.example";

@@ -3,6 +3,7 @@
 // and last lines, logs that cannot be created, and malformed input files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 
 #include "support/test_site.h"
 
@@ -196,6 +198,8 @@ struct Stop {
   std::vector<std::string> logTail;  // the last lines of the run log
   std::vector<std::string> outTail;  // the last screen lines
 };
+// How a failing row is shown.
+void PrintTo(const Stop& c, std::ostream* os) { *os << c.name; }
 
 class StoppedRun : public ProgramRun, public ::testing::WithParamInterface<Stop> {};
 
@@ -395,6 +399,8 @@ struct Malformed {
   std::string content;
   int exitCode;
 };
+// How a failing row is shown.
+void PrintTo(const Malformed& c, std::ostream* os) { *os << c.name; }
 
 class MalformedFileRun : public ProgramRun, public ::testing::WithParamInterface<Malformed> {};
 

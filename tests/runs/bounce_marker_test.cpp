@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct MarkerCase {
   const char* replyToLine;
   std::vector<std::string> recipients;  // of the messages written
 };
+// How a failing row is shown.
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.label; }
 
 class BounceMarkerRun : public ::testing::TestWithParam<MarkerCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ struct PlaceholderCase {
   const char* R;
   const char* C;
 };
+// How a failing row is shown.
+void PrintTo(const PlaceholderCase& c, std::ostream* os) { *os << c.name; }
 class Placeholder : public Pairing, public ::testing::WithParamInterface<PlaceholderCase> {};
 
 TEST_P(Placeholder, StandsInForAnUnusableAddress) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/test_site.h"
 #include "verdict/learning.h"
 
@@ -129,6 +131,8 @@ TEST_F(Learning, OnlyIdenticalEntriesWithAnAtSignMatch) {
 struct AdminCase {
   const char* address;
 };
+// How a failing row is shown.
+void PrintTo(const AdminCase& c, std::ostream* os) { *os << c.address; }
 class AdministrativeNames : public Learning, public ::testing::WithParamInterface<AdminCase> {};
 
 TEST_P(AdministrativeNames, AreNeverAdded) {
@@ -147,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Learning, AdministrativeNames,
                          ::testing::Values(AdminCase{"abuse@spam.example"}, AdminCase{"admin@spam.example"},
                                            AdminCase{"mailer-daemon@spam.example"},
                                            AdminCase{"postmaster@spam.example"}, AdminCase{"root@spam.example"},
-                                           AdminCase{"uucp@spam.example"}, AdminCase{"webmaster@spam.example"}));
+                                           AdminCase{"uucp@spam.example"}, AdminCase{"webmaster@spam.example"}),
+    testing::NameBy<&AdminCase::address>());
 
 TEST_F(Learning, ShortFirstLineEndsEveryLookup) {
   // The list ends before it begins: the sender is new again, and even an

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "driver/job_road.h"
+#include "support/case_name.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -37,6 +40,15 @@ struct StageCase {
   std::vector<std::string> screen;  // the screen lines
   std::vector<std::string> log;     // the run-log lines
 };
+// How a failing row is shown.
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.what; }
+
+// The stage's label in the road of a job, for the names of the rows.
+std::string stageLabel(StageFn stage) {
+  for (const Stage& s : jobRoad())
+    if (s.fn == stage) return std::string(s.label);
+  return "stage";
+}
 
 class CompareSectionStages : public ::testing::TestWithParam<StageCase> {};
 
@@ -245,7 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {},
                   {}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) {
+      return testing::caseName(stageLabel(info.param.stage) + " " + info.param.what);
+    });
 
 // ---------------------------------------------------------------- Compare switches stages off
 
@@ -272,6 +286,8 @@ struct SectionCase {
   const char* MessageID;
   double problemsAfter;
 };
+// How a failing row is shown.
+void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.what; }
 
 class CompareSectionRoad : public ::testing::TestWithParam<SectionCase> {};
 
@@ -304,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2},
         SectionCase{"place 1 without Compare", "nocompare", 0, "ann@mail.fernhill.example",
                     "<1@ns1.uplink.example>", 2}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NameBy<&SectionCase::what>());
 
 TEST(CompareSectionDiag, IncompleteMessageIdLines) {
   TestSite site;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -28,6 +30,8 @@ struct CharCase {
   const char* From1;
   const char* bad;  // nullptr: no problem
 };
+// How a failing row is shown.
+void PrintTo(const CharCase& c, std::ostream* os) { *os << c.what; }
 
 class FromLineCharacter : public ::testing::TestWithParam<CharCase> {};
 
@@ -66,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharCase{"Compare off", "none", "nocompare", "uunet!joe", nullptr},
         CharCase{"clean address", "none", "compare", "joe@x.example", nullptr},
         CharCase{"vertical bar, last of the table", "none", "compare", "joe|x@x.example", "|"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NameBy<&CharCase::what>());
 
 TEST(FromLineCharacterDiag, TracedWhenTheCheckRunsAndBeforeItsMessage) {
   TestSite site;
@@ -89,6 +93,10 @@ struct AbuseCase {
   const char* From1;
   const char* screen;  // nullptr: not an abuse sender
 };
+// How a failing row is shown.
+void PrintTo(const AbuseCase& c, std::ostream* os) {
+  *os << std::string(c.xLine4) + " from " + c.From1;
+}
 
 class FromLineAbuse : public ::testing::TestWithParam<AbuseCase> {};
 
@@ -127,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 " Abuse! A1 sender - From1$: 'abuse@isp.example'"},
                       AbuseCase{"joe@isp.example", "joe@isp.example", nullptr},
                       AbuseCase{"invalid", "joe@isp.example", nullptr}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& info) {
+      return testing::caseName(std::string(info.param.xLine4) + " from " + info.param.From1);
+    });
 
 // ---------------------------------------------------------------- FileGateListserv
 
@@ -136,6 +146,10 @@ struct GateCase {
   bool valid;
   const char* extraLine;  // a reason line in the run log, or nullptr
 };
+// How a failing row is shown.
+void PrintTo(const GateCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.subject));
+}
 
 class FromLineGateway : public ::testing::TestWithParam<GateCase> {};
 
@@ -197,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"autoreply: back on the 4th.abc", true, nullptr},    // 30 characters
         GateCase{"autoreply: back on the 4th.abcd", false, nullptr},  // 31 characters
         GateCase{"", false, nullptr}, GateCase{"make money fast", false, nullptr}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NameBy<&GateCase::subject>());
 
 TEST(FromLineGatewayRecipient, OtherRecipientsAreNotLookedAt) {
   TestSite site;
@@ -237,6 +251,8 @@ struct AdminCase {
   double problemsAfter;
   const char* lastLine;  // the stage's last own run-log line, nullptr: no line at all
 };
+// How a failing row is shown.
+void PrintTo(const AdminCase& c, std::ostream* os) { *os << c.what; }
 
 class FromLineAdmin : public ::testing::TestWithParam<AdminCase> {};
 
@@ -288,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "<1@x>", 0, Next::Continue, 0, nullptr},
                       AdminCase{"marker is no administrator", "none", "returned mail", "<1@x>", 0,
                                 Next::Continue, 0, nullptr}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NameBy<&AdminCase::what>());
 
 TEST(FromLineAdminDomain, AnEmptyDomainSkipsTheMessageIdTest) {
   TestSite site;

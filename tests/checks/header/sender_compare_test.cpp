@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -36,6 +38,8 @@ struct ListCase {
   std::function<void(Job&)> setup;
   std::string hit;  // the SPAM! line, empty when the job passes the list
 };
+// How a failing row is shown.
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
 
 Job plainJob(TestSite& site) {
   Job job = site.job("A1");
@@ -164,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  " SPAM! A1 length 81 sender - From1$(from): '" + kLong81 + "'"},
         ListCase{
             "an empty list makes no length check", {}, [](Job& j) { j.xLine4 = kLong81; }, ""}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NameBy<&ListCase::what>());
 
 TEST(SpamListPassCompare, OtherThanCompareSkipsOnlyTheLengthCheck) {
   TestSite site;
@@ -319,6 +323,8 @@ struct ProviderCase {
   const char* MessageID;
   std::string spam;  // the Spam! line, empty when the job passes
 };
+// How a failing row is shown.
+void PrintTo(const ProviderCase& c, std::ostream* os) { *os << c.what; }
 
 class ProviderCompare : public ::testing::TestWithParam<ProviderCase> {};
 
@@ -387,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProviderCase{"no row applies", "isp.example", "joe@isp.example", "", "<1@bulk.example>",
                      ""},
         ProviderCase{"empty Domain", "", "none", "joe@hotmail.com", "<1@bulk.example>", ""}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testing::NameBy<&ProviderCase::what>());
 
 TEST(ProviderCompareRows, Row2IsSkippedForRow8sTrigger) {
   TestSite site;
