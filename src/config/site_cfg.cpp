@@ -144,6 +144,10 @@ std::string secondsUpTo(const std::string& key, const std::string& value) {
                                   : key + " must be whole seconds from 0 to " + std::to_string(Max);
 }
 
+std::string yesNo(const std::string& key, const std::string& value) {
+  return value == "yes" || value == "no" ? "" : key + " must be yes or no";
+}
+
 std::string threeTexts(const std::string& key, const std::string& value) {
   return words(value).size() == 3 ? "" : key + " needs three texts: trigger, Seek4 and Look4";
 }
@@ -171,6 +175,7 @@ struct TextPair {
 // Where a value goes; the type says how it is stored.
 using Field = std::variant<std::string SiteConfig::*,                    // the value
                            double SiteConfig::*,                         // whole seconds
+                           bool SiteConfig::*,                           // yes or no
                            TextPair,                                     // two texts
                            std::vector<std::string> SiteConfig::*,       // all entries
                            std::array<std::string, 2> SiteConfig::*,     // exactly two entries
@@ -202,6 +207,10 @@ const KeyRow kKeys[] = {
     {"spam-placeholder", KeyKind::Single, spamCfgLine, &SiteConfig::spamPlaceholder},
     {"x-placeholder", KeyKind::Single, placeholderAddress, &SiteConfig::xPlaceholder},
     {"bounce-delay", KeyKind::Single, secondsUpTo<kMaxBounceDelay>, &SiteConfig::bounceDelay},
+    {"learn-list-headers", KeyKind::Single, yesNo, &SiteConfig::learnListHeaders},
+    {"learn-from-list-mail", KeyKind::Single, yesNo, &SiteConfig::learnFromListMail},
+    {"learn-known-senders", KeyKind::Single, yesNo, &SiteConfig::learnKnownSenders},
+    {"syslog", KeyKind::Single, yesNo, &SiteConfig::syslog},
 };
 
 // The row of a key as written (lower case, one blank between words), with
@@ -244,6 +253,8 @@ void store(const KeyRow& row, SiteConfig& site, const std::vector<std::string>& 
         } else if constexpr (std::is_same_v<F, double SiteConfig::*>) {
           // the check has held the value to its row's range
           site.*field = static_cast<double>(std::stoll(value));
+        } else if constexpr (std::is_same_v<F, bool SiteConfig::*>) {
+          site.*field = value == "yes";
         } else if constexpr (std::is_same_v<F, TextPair>) {
           std::vector<std::string> w = words(value);
           site.*(field.first) = w[0];

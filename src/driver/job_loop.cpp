@@ -30,6 +30,34 @@ std::set<std::string> listedJobs(Run& run, const std::string& list) {
   return jobs;
 }
 
+// Jobs the operator put back with kelvar --release: their names, one a line,
+// in released.txt.  Such a job is left for delivery once without being
+// judged again (it would be caught by what it taught before).
+std::set<std::string> releasedJobs(Run& run) {
+  std::set<std::string> names;
+  if (!run.dos->exists(kReleasedList)) return names;
+  auto in = run.dos->openRead(kReleasedList);
+  std::string name;
+  while (in && in->next(name))
+    if (!name.empty()) names.insert(upper(name));
+  return names;
+}
+
+// What is left of released.txt once the loop took its jobs.
+void keepReleased(Run& run, const std::set<std::string>& all, const std::set<std::string>& taken) {
+  if (taken.empty()) return;
+  std::vector<std::string> left;
+  for (const std::string& n : all)
+    if (!taken.count(n)) left.push_back(n);
+  if (left.empty()) {
+    run.dos->removeNamed(kReleasedList);
+    return;
+  }
+  auto out = run.dos->openWrite(kReleasedList, WriteMode::Create);
+  for (const std::string& n : left) out->line(n);
+  out->close();
+}
+
 }  // namespace
 
 void Process1(Run& run) {
@@ -76,6 +104,8 @@ void Process1(Run& run) {
     }
   }
 
+  const std::set<std::string> released = releasedJobs(run);
+  std::set<std::string> releasedTaken;
   std::string name;
   while (run.jobList && run.jobList->next(name)) {
     if (!isJobName(name)) continue;
@@ -92,10 +122,19 @@ void Process1(Run& run) {
     Job job;
     job.name = name;
     job.UucpFormat = run.cfg.UucpFormatName;
+    if (released.count(upper(name)) && releasedTaken.insert(upper(name)).second) {
+      run.log(" " + name + " released by the operator (kelvar --release): left in " +
+              run.cfg.OrgPath + " for delivery, not judged again.");
+      run.dos->del(run.cfg.WorkPrefix + name + ".d");
+      run.dos->del(run.cfg.WorkPrefix + name + ".x");
+      recordVerdict(job, run, "released");
+      continue;
+    }
     const Counters before = run.count;
     runJob(job, run);
     recordVerdict(job, run, verdictOf(job, before, run.count));
   }
+  keepReleased(run, released, releasedTaken);
 }
 
 }  // namespace kelvar

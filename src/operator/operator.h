@@ -27,7 +27,4 @@ int reportCommand(std::optional<int> days);
 int suggestListservCommand();
 int releaseCommand(const std::vector<std::string>& names, bool allow);
 
-// The file the next run reads to leave released jobs for delivery.
-inline constexpr const char* kReleasedList = "released.txt";
-
 }  // namespace kelvar

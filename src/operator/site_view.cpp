@@ -240,6 +240,23 @@ std::string plainAddress(std::string text) {
   return std::string(trimBlanks(text));
 }
 
+std::string envelopeSender(const JobFiles& j) {
+  if (!j.x.empty()) {
+    const int fd = ::open(j.x.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      LineReader in(fd);
+      std::string line;
+      while (in.next(line))
+        if (line.starts_with("R ")) return plainAddress(std::string(trimBlanks(line.substr(2))));
+    }
+  }
+  if (!j.d.empty()) {
+    const std::string from = headerValue(readHeader(j.d), "from_");
+    if (!from.empty()) return plainAddress(from);
+  }
+  return {};
+}
+
 // --- the scratch copy
 
 namespace {

@@ -73,6 +73,10 @@ struct JobFiles {
 };
 std::vector<JobFiles> jobsIn(const Dos& dos, const std::string& dosDir);
 
+// The envelope sender of a job: the X. file's R line, else the D. file's
+// From_ line; lower case.
+std::string envelopeSender(const JobFiles& j);
+
 // An address as the run's envelope reader keeps it: lower case, the text
 // between "<" and ">" when there are brackets.
 std::string plainAddress(std::string text);

@@ -28,6 +28,9 @@ namespace kelvar {
 
 inline constexpr const char* kVerdictLog = "verdict.log";
 inline constexpr const char* kLearnedLog = "learned.log";
+// Jobs put back by kelvar --release, one name a line: the next run leaves
+// each for delivery once, without judging it again.
+inline constexpr const char* kReleasedList = "released.txt";
 
 // The verdict word of a job from what the run counted for it.
 std::string verdictOf(const Job& job, const Counters& before, const Counters& after);

@@ -253,6 +253,12 @@ void SubjectLog(Job& job, Run& run) {
 }
 
 void WriteSubject(Job& job, Run& run) {
+  if (!run.site.learnFromListMail && job.ListHeaders) {
+    run.log(" *NOT* adding to 'subject.log' (list mail, learn-from-list-mail = no) Subject$:  " +
+            job.Subject);
+    job.SubjectSeen = "missing";
+    return;
+  }
   run.diag("WriteSubject: New subject line, write to file.");
   run.diag("OPEN #5: subject.log FOR APPEND AS #5 - write subject line");
   SubjectLogCache& cache = subjectLogCache(run);

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct LearningLists {
   std::unordered_set<std::string> localOrRejected;  // for the equality of InvalidSender
   WordMatcher anyIn;  // does a body line hold any of them?
   bool made = false;
+  // For the site's learning choices: the domains of the site's own users,
+  // and how many delivered jobs verdict.log shows for each envelope sender.
+  std::unordered_set<std::string> ownDomains;
+  std::unordered_map<std::string, int> delivered;
+  bool deliveredRead = false;
 };
 
 namespace {
@@ -57,6 +63,10 @@ const LearningLists& learningLists(Run& run) {
   std::vector<std::string_view> both(lists.accept.begin(), lists.accept.end());
   both.insert(both.end(), lists.reject.begin(), lists.reject.end());
   lists.anyIn = WordMatcher(both);  // one pass over a line whatever the lists' size
+  lists.ownDomains.clear();
+  for (const std::string& a : lists.accept)
+    if (const std::size_t at = a.rfind('@'); at != std::string::npos && at + 1 < a.size())
+      lists.ownDomains.insert(a.substr(at + 1));
   lists.made = true;
   return lists;
 }
@@ -133,6 +143,45 @@ void InvalidSender(Learning& L) {
   if (!contains(L.Look4, ".")) L.AlreadyListed = "yes";
 }
 
+// Fields a mailing list fills with its own addresses (and the Message-IDs
+// that "reply-to: " finds inside In-Reply-To:).
+bool isListField(const std::string& field) {
+  return field.starts_with("list-") || field == "x-beenthere" || field == "delivered-to" ||
+         field == "mailing-list" || field == "in-reply-to" || field == "references";
+}
+
+int deliveredJobsOf(Learning& L, const std::string& sender) {
+  LearningLists& lists = *L.run.learningLists;
+  if (!lists.deliveredRead) {
+    lists.deliveredRead = true;
+    if (std::unique_ptr<LineReader> in = L.run.dos->openRead(kVerdictLog)) {
+      std::string line;
+      while (in->next(line))
+        if (auto r = parseVerdictLine(line); r && r->leftForDelivery()) ++lists.delivered[r->sender];
+    }
+  }
+  auto it = lists.delivered.find(sender);
+  return it == lists.delivered.end() ? 0 : it->second;
+}
+
+// The site's learning choices (site.cfg learn-*); all "yes" learns as always.
+// Returns why an address is not learned, or nothing.
+std::string siteRefuses(Learning& L) {
+  const SiteConfig& site = L.run.site;
+  const Job& job = L.job;
+  if (!site.learnFromListMail && job.ListHeaders) return "list mail, learn-from-list-mail = no";
+  if (!site.learnListHeaders) {
+    if (isListField(L.FieldName)) return L.FieldName + ":, learn-list-headers = no";
+    if (contains(L.Look4, "?")) return "holds \"?\", learn-list-headers = no";
+    const std::size_t at = L.Look4.rfind('@');
+    if (at != std::string::npos && L.lists.ownDomains.count(L.Look4.substr(at + 1)))
+      return "the site's own domain, learn-list-headers = no";
+  }
+  if (!site.learnKnownSenders && deliveredJobsOf(L, L.Look4) >= 3)
+    return "a sender of delivered mail, learn-known-senders = no";
+  return {};
+}
+
 void AddSpamToList(Learning& L) {
   Run& run = L.run;
   const Job& job = L.job;
@@ -150,6 +199,10 @@ void AddSpamToList(Learning& L) {
   }
   if (job.xLine4 == "none") {
     run.log(" Compare!  No e-mail address.  *NOT* adding to list: '" + kept + "'");
+    return;
+  }
+  if (const std::string why = siteRefuses(L); !why.empty()) {
+    run.log(" *NOT* adding to list " + L.FieldLabel + " '" + L.Look4 + "' (" + why + ")");
     return;
   }
   run.diag("OPEN #5: spam.cfg FOR APPEND AS #5");
