@@ -4,6 +4,14 @@
 //   ReadX, the first stage of a job's road, checks the D. work copy, converts
 //   both copies to CR LF, reads the X. file into its slots and takes the
 //   envelope sender (xLine4) and the recipients (xLine5) apart.
+// DESCRIPTION
+//   The sender and the recipients stand in fixed slots: line 4 and line 5
+//   of the DOS package's files.  Other UUCP packages write one-letter lines
+//   of their own before or between those (B, M, Q, Z, N, ...), or leave the R
+//   line out.  Where the fixed slots would take a plainly wrong line for the
+//   sender or the recipients, the lines are read by their letter instead: the
+//   first R line is the sender, the first C line the command and its
+//   recipients.  A file the slots read right is read exactly as before.
 #include "message/x_file.h"
 
 #include "message/address.h"
@@ -12,6 +20,90 @@
 namespace kelvar {
 
 namespace {
+
+// A line of command letter `letter` (lower-cased): the letter alone, or the
+// letter and a blank.
+bool isLetterLine(const std::string& line, char letter) {
+  return !line.empty() && line[0] == letter && (line.size() == 1 || line[1] == ' ');
+}
+
+// The lines that matter, found by their letter among the slots.
+struct Letters {
+  const std::string* r = nullptr;  // first R line: the requestor, the sender
+  const std::string* c = nullptr;  // first C line: the command and its arguments
+  bool quoted = false;             // a Q line: R and C were written with \ooo escapes
+  std::string command;             // first word of the C line
+};
+
+// Backslash escapes of a quoted line: a backslash and one to three octal
+// digits stand for that byte, two backslashes for one; any other backslash
+// stays as written.
+std::string unescape(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\\' || i + 1 == line.size()) {
+      out += line[i];
+      continue;
+    }
+    if (line[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    unsigned value = 0;
+    while (n < 3 && i + 1 + n < line.size() && line[i + 1 + n] >= '0' && line[i + 1 + n] <= '7') {
+      value = value * 8 + static_cast<unsigned>(line[i + 1 + n] - '0');
+      ++n;
+    }
+    if (n == 0) {
+      out += line[i];
+      continue;
+    }
+    out += static_cast<char>(value & 0xff);
+    i += n;
+  }
+  lowerInPlace(out);
+  return out;
+}
+
+// Finds the lines by their letter; in a quoted file the R and C lines are
+// decoded in their slots first.
+Letters findLetters(std::array<std::string, 10>& slot) {
+  Letters l;
+  for (std::size_t k = 1; k < slot.size(); ++k)
+    if (isLetterLine(slot[k], 'q')) l.quoted = true;
+  for (std::size_t k = 1; k < slot.size(); ++k) {
+    std::string& line = slot[k];
+    const bool r = isLetterLine(line, 'r'), c = isLetterLine(line, 'c');
+    if (l.quoted && (r || c)) line = unescape(line);
+    if (!l.r && r) l.r = &line;
+    if (!l.c && c) l.c = &line;
+  }
+  if (l.c) {
+    const std::size_t from = l.c->find_first_not_of(' ', 1);
+    if (from != std::string::npos) {
+      const std::size_t to = l.c->find(' ', from);
+      l.command = l.c->substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+  }
+  return l;
+}
+
+// Would slots 4 and 5 give the sender and the recipients that the letters
+// give?  With no R line, slot 4 may be the I line (no sender) or the C line
+// itself, which the sender tests hand on as the recipient line only when it
+// looks like an address (an "@", a ".", none of "/", ":", "<").
+bool slotsReadRight(const std::array<std::string, 10>& slot, const Letters& l) {
+  const std::string& s4 = slot[4];
+  if (l.r) return &s4 == l.r && (!l.c || &slot[5] == l.c);
+  if (s4.starts_with("i") || s4.size() < 3) return !l.c || &slot[5] == l.c;
+  if (&s4 == l.c)
+    return contains(s4, "@") && contains(s4, ".") && !contains(s4, "/") && !contains(s4, ":") &&
+           !contains(s4, "<") && contains(s4, " rmail ");
+  return !l.c;
+}
 
 std::string ruleLine(Run& run) {
   const DateTime t = run.now();
@@ -166,8 +258,13 @@ Next ReadX(Job& job, Run& run) {
   }
   run.log("UUCP format used: '" + job.UucpFormat + "'");
 
-  // xLine1configuration
-  if (contains(job.slot[1], "news")) {
+  const Letters letters = findLetters(job.slot);  // may decode R and C in their slots
+
+  // xLine1configuration: the command tells news from mail; only a job whose
+  // command is neither rnews nor rmail is known by "news" in its first line.
+  const bool news =
+      letters.command == "rnews" || (letters.command != "rmail" && contains(job.slot[1], "news"));
+  if (news) {
     run.count.NewsGroup += 1;
     run.screen(" NewsGroup! " + job.name + " not processed by Kelvar.");
     run.log(" NewsGroup! " + job.name + " is a newsgroup, therefore, this will not be processed.");
@@ -176,9 +273,21 @@ Next ReadX(Job& job, Run& run) {
     return Next::CleanUp;
   }
 
-  job.xLine4 = job.slot[4];
-  job.xLine5 = job.slot[5];
-  xLine4configuration(job, run);
+  if (slotsReadRight(job.slot, letters)) {
+    job.xLine4 = job.slot[4];
+    job.xLine5 = job.slot[5];
+    xLine4configuration(job, run);
+  } else if (letters.r) {
+    job.xLine4 = *letters.r;
+    job.xLine5 = letters.c ? *letters.c : std::string();
+    xLine4configuration(job, run);
+  } else {
+    // No R line: no sender, and the C line holds the recipients whatever
+    // they look like.
+    job.xLine4 = "none";
+    job.xLine5 = letters.c ? *letters.c : std::string();
+    run.log(" No sender address on xLine4$.");
+  }
   xLine5configuration(job, run);
   return Next::Continue;
 }

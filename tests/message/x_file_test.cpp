@@ -1,12 +1,13 @@
 // ReadX: the D. work copy test, the X. file's slots and both layouts, the
 // sender and recipient lines taken apart, news jobs, and odd X. files.
+#include "message/x_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "driver/job_loop.h"
-#include "message/x_file.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -229,30 +230,253 @@ const std::vector<XCase> kXCases = {
      {" NewsGroup! A1 is a newsgroup, therefore, this will not be processed."}},
 };
 
-TEST(ReadX, TakesTheEnvelopeApart) {
-  for (const XCase& c : kXCases) {
+// X. files exactly as a Taylor UUCP site stores them after an exchange
+// (uux on the sending site, uucico into the receiving spool).  Their own
+// one-letter lines (B, M, Q, N, Z) do not shift the sender and recipient
+// lines, a missing R line leaves the sender "none", and a quoted file's R
+// and C lines are decoded.
+const std::vector<XCase> kTaylorCases = {
+    {"uux -b: a B line before U",
+     {"B", "U root sitea", "F D.siteaN0001", "I D.siteaN0001", "R alice@sitea.example",
+      "C rmail bob@siteb.example"},
+     Next::Continue,
+     "uunet",
+     "alice@sitea.example",
+     "sitea.example",
+     "alice",
+     "bob@siteb.example",
+     "bob",
+     "siteb.example",
+     "bob@siteb.example",
+     1,
+     0,
+     {"UUCP format used: 'uunet'"}},
+    {"uux -s: an M line before U",
+     {"M /tmp/tx/stat", "U root sitea", "F D.siteaN0003", "I D.siteaN0003", "R alice@sitea.example",
+      "C rmail bob@siteb.example carol@siteb.example"},
+     Next::Continue,
+     "uunet",
+     "alice@sitea.example",
+     "sitea.example",
+     "alice",
+     "bob@siteb.example",
+     "bob",
+     "siteb.example",
+     "bob@siteb.example carol@siteb.example",
+     2,
+     0,
+     {}},
+    {"a requestor with blanks: Q first, the R line decoded, N and Z after C",
+     {"Q", "U root sitea", "F D.siteaN0002", "I D.siteaN0002",
+      "R Alice\\040Example\\040<alice@sitea.example>", "C rmail bob@siteb.example", "N", "Z"},
+     Next::Continue,
+     "uunet",
+     "invalid",
+     "",
+     "",
+     "bob@siteb.example",
+     "bob",
+     "siteb.example",
+     "bob@siteb.example",
+     1,
+     1,
+     {"   Compare! Error# 1 InvalidSender2: A1 invalid sender(xLine4$): r alice example "
+      "<alice@sitea.example>",
+      " No valid sender address on line 4.  Invalid characters. (xLine4$) r alice example "
+      "<alice@sitea.example>"}},
+    {"Q, B and M together, and a quoted C line",
+     {"Q", "B", "M /tmp/tx/stat", "U root sitea", "F D.siteaN0005", "I D.siteaN0005",
+      "R \\101lice@sitea.example", "C rmail\\040bob"},
+     Next::Continue,
+     "uunet",
+     "alice@sitea.example",
+     "sitea.example",
+     "alice",
+     "bob",
+     "bob",
+     "",
+     "bob",
+     1,
+     0,
+     {}},
+    {"no R line and a local recipient",
+     {"U root sitea", "F D.siteaN0007", "I D.siteaN0007", "C rmail bob"},
+     Next::Continue,
+     "uunet",
+     "none",
+     "",
+     "",
+     "bob",
+     "bob",
+     "",
+     "bob",
+     1,
+     0,
+     {" No sender address on xLine4$."}},
+    {"no R line and a bang path, kept as written",
+     {"U root sitea", "F D.siteaN0003", "I D.siteaN0003", "C rmail othersite!bob"},
+     Next::Continue,
+     "uunet",
+     "none",
+     "",
+     "",
+     "othersite!bob",
+     "othersite!bob",
+     "",
+     "othersite!bob",
+     1,
+     0,
+     {" No sender address on xLine4$."}},
+    {"no R line behind a B line, read as before",
+     {"B", "U root sitea", "F D.siteaN0005", "I D.siteaN0005", "C rmail bob@siteb.example carol"},
+     Next::Continue,
+     "uunet",
+     "none",
+     "",
+     "",
+     "bob@siteb.example",
+     "bob",
+     "siteb.example",
+     "bob@siteb.example carol",
+     2,
+     0,
+     {" No sender address on xLine4$."}},
+    {"R MAILER-DAEMON, read as before",
+     {"U root sitea", "F D.siteaN0003", "I D.siteaN0003", "R MAILER-DAEMON",
+      "C rmail bob@siteb.example"},
+     Next::Continue,
+     "uunet",
+     "invalid",
+     "",
+     "",
+     "bob@siteb.example",
+     "bob",
+     "siteb.example",
+     "bob@siteb.example",
+     1,
+     1,
+     {" No valid sender address on line 4.  Missing '@' (xLine4$) r mailer-daemon"}},
+    {"uux -z: a trailing Z, read as before",
+     {"U root sitea", "F D.siteaN0009", "I D.siteaN0009", "R alice@sitea.example",
+      "C rmail bob@siteb.example", "Z"},
+     Next::Continue,
+     "uunet",
+     "alice@sitea.example",
+     "sitea.example",
+     "alice",
+     "bob@siteb.example",
+     "bob",
+     "siteb.example",
+     "bob@siteb.example",
+     1,
+     0,
+     {}},
+    {"a short file: R and C found by their letter",
+     {"U uucp remote", "R s@remote.example", "C rmail a@b.org"},
+     Next::Continue,
+     "uunet",
+     "s@remote.example",
+     "remote.example",
+     "s",
+     "a@b.org",
+     "a",
+     "b.org",
+     "a@b.org",
+     1,
+     0,
+     {}},
+};
+
+void expectReading(const XCase& c) {
+  TestSite site;
+  site.write("work/A1.X", crlf(c.x));
+  site.write("work/A1.D", "Subject: hi\n\nbody\n");
+  Job job = site.job("A1");
+  EXPECT_EQ(ReadX(job, site.run), c.next);
+  EXPECT_EQ(job.UucpFormat, c.format);
+  EXPECT_EQ(job.xLine4, c.xLine4);
+  EXPECT_EQ(job.Domain, c.domain);
+  EXPECT_EQ(job.xLine4ShortName, c.shortName4);
+  EXPECT_EQ(job.xLine5, c.xLine5);
+  EXPECT_EQ(job.xLine5ShortName, c.shortName5);
+  EXPECT_EQ(job.xLine5Domain, c.domain5);
+  EXPECT_EQ(job.ReceiverText, c.receiverText);
+  EXPECT_EQ(job.TotalReceivers, c.receivers);
+  EXPECT_EQ(job.ReceiverName.size(), static_cast<std::size_t>(c.receivers));
+  EXPECT_EQ(job.ProblemCount, c.problems);
+  EXPECT_EQ(job.SubjectSeen, "missing");
+  Lines want = {" ---------- 12-22-2026 14:05:09 ------------------------------",
+                " c:\\work\\A1.d exists.", " Start reading new message: A1"};
+  want.insert(want.end(), c.log.begin(), c.log.end());
+  expectInOrder(site.logLines(), want);
+}
+
+TEST(ReadX, TaylorFilesReadByTheirLetters) {
+  for (const XCase& c : kTaylorCases) {
+    SCOPED_TRACE(c.what);
+    expectReading(c);
+  }
+}
+
+TEST(ReadX, NoRLineNeverMakesTheRecipientAnInvalidSender) {
+  TestSite site;
+  site.write("work/A1.X",
+             crlf({"U root sitea", "F D.siteaN0007", "I D.siteaN0007", "C rmail bob"}));
+  site.write("work/A1.D", "");
+  Job job = site.job("A1");
+  ReadX(job, site.run);
+  for (const auto& l : site.logLines()) EXPECT_EQ(l.find("InvalidSender2"), std::string::npos) << l;
+  for (const auto& l : site.console.lines) EXPECT_EQ(l.find("Compare!"), std::string::npos) << l;
+}
+
+// News is known by its command: rnews is news, rmail is mail whatever the U
+// line says; only another command leaves it to "news" in the first line.
+TEST(ReadX, NewsIsKnownByItsCommand) {
+  struct NewsCase {
+    std::string what;
+    Lines x;
+    bool news;
+  };
+  const std::vector<NewsCase> cases = {
+      {"an rnews batch queued by root",
+       {"U root kelsite", "F D.kelsiteN0004", "I D.kelsiteN0004", "C rnews"},
+       true},
+      {"mail queued by a user named news",
+       {"U news kelsite", "F D.kelsiteN0008", "I D.kelsiteN0008", "R news@kelsite.example",
+        "C rmail bob@siteb.example"},
+       false},
+      {"mail from a neighbour whose name holds news",
+       {"U root thenewshost", "F D.thenewsN0001", "I D.thenewsN0001", "R carol@example.net",
+        "C rmail bob@siteb.example"},
+       false},
+      {"the DOS package's news job",
+       {"U news remote", "F D.x", "I D.x", "R s@remote.example", "C rnews"},
+       true},
+      {"another command: news in the first line",
+       {"U news remote", "F D.x", "I D.x", "C uux something"},
+       true},
+      {"another command, no news in the first line",
+       {"U uucp remote", "F D.x", "I D.x", "C uux something"},
+       false},
+  };
+  for (const NewsCase& c : cases) {
     SCOPED_TRACE(c.what);
     TestSite site;
     site.write("work/A1.X", crlf(c.x));
-    site.write("work/A1.D", "Subject: hi\n\nbody\n");
+    site.write("work/A1.D", "");
     Job job = site.job("A1");
-    EXPECT_EQ(ReadX(job, site.run), c.next);
-    EXPECT_EQ(job.UucpFormat, c.format);
-    EXPECT_EQ(job.xLine4, c.xLine4);
-    EXPECT_EQ(job.Domain, c.domain);
-    EXPECT_EQ(job.xLine4ShortName, c.shortName4);
-    EXPECT_EQ(job.xLine5, c.xLine5);
-    EXPECT_EQ(job.xLine5ShortName, c.shortName5);
-    EXPECT_EQ(job.xLine5Domain, c.domain5);
-    EXPECT_EQ(job.ReceiverText, c.receiverText);
-    EXPECT_EQ(job.TotalReceivers, c.receivers);
-    EXPECT_EQ(job.ReceiverName.size(), static_cast<std::size_t>(c.receivers));
-    EXPECT_EQ(job.ProblemCount, c.problems);
-    EXPECT_EQ(job.SubjectSeen, "missing");
-    Lines want = {" ---------- 12-22-2026 14:05:09 ------------------------------",
-                  " c:\\work\\A1.d exists.", " Start reading new message: A1"};
-    want.insert(want.end(), c.log.begin(), c.log.end());
-    expectInOrder(site.logLines(), want);
+    EXPECT_EQ(ReadX(job, site.run), c.news ? Next::CleanUp : Next::Continue);
+    EXPECT_EQ(site.run.count.NewsGroup, c.news ? 1 : 0);
+    EXPECT_EQ(has(site.logLines(),
+                  " NewsGroup! A1 is a newsgroup, therefore, this will not be processed."),
+              c.news);
+  }
+}
+
+TEST(ReadX, TakesTheEnvelopeApart) {
+  for (const XCase& c : kXCases) {
+    SCOPED_TRACE(c.what);
+    expectReading(c);
   }
 }
 

@@ -119,15 +119,17 @@ TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
   TestSite site;
   testing::writeSite(site.root, cfgWith(6, "5"));
   const std::string msg = message("carol@example.net", "alice@example.org");
-  // Listed and taken in name order: ABCDEFGH, J1 ... J6.
+  // Listed and taken in name order: ABCDEFGH, J1 ... J7.
   site.write("spool/ABCDEFGH.X", xFile("carol@example.net", "alice@example.org"));
   site.write("spool/J1.X", xFile("Carol@Example.NET", "alice@example.org bob@example.org"));
   site.write("spool/J2.X", xFile("", "alice@example.org bob@example.org"));
   site.write("spool/J3.X", "# sursum job\nU uucp node1\nZ\nF D.x\nI D.x\nC rmail alice@example.org\n");
   site.write("spool/J4.X", xFile("<carol@example.net>", "alice@example.org"));
   site.write("spool/J5.X", xFile("carol@myhost", "alice@example.org"));
-  site.write("spool/J6.X", "U carol thenewshost\nF D.x\nI D.x\nR carol@example.net\nC rmail a@b.c\n");
-  for (const char* n : {"ABCDEFGH", "J1", "J2", "J3", "J4", "J5", "J6"})
+  site.write("spool/J6.X", "U root remote\nF D.x\nI D.x\nR carol@example.net\nC rnews\n");
+  // A neighbour whose name holds "news" sends mail, and mail is screened.
+  site.write("spool/J7.X", "U carol thenewshost\nF D.x\nI D.x\nR carol@example.net\nC rmail a@b.c\n");
+  for (const char* n : {"ABCDEFGH", "J1", "J2", "J3", "J4", "J5", "J6", "J7"})
     site.write(std::string("spool/") + n + ".D", msg);
   auto r = testing::runKelvar(site.root);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -141,7 +143,7 @@ TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
                          "UUCP format used: 'uunet'", "UUCP format used: 'uunet'",
                          "UUCP format used: 'uunet'", "UUCP format used: 'sursum'",
                          "UUCP format used: 'uunet'", "UUCP format used: 'uunet'",
-                         "UUCP format used: 'uunet'"}));
+                         "UUCP format used: 'uunet'", "UUCP format used: 'uunet'"}));
   EXPECT_LT(at(log, " Start reading new message: ABCDEFGH"), at(log, " Start reading new message: J1"));
   EXPECT_TRUE(has(log, "   Total # receivers: 2  Receiver(s)(xLine5$): alice@example.org bob@example.org"));
   EXPECT_TRUE(has(log, "   Sender address length: 17  Sender (xLine4$): carol@example.net"));
@@ -152,7 +154,9 @@ TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
   EXPECT_TRUE(has(log, " No valid sender address on line 4.  Missing '.' (xLine4$) r carol@myhost"));
   EXPECT_TRUE(has(screen, " NewsGroup! J6 not processed by Kelvar."));
   EXPECT_TRUE(has(log, " 1  = total number of NewsGroups not processed."));
-  EXPECT_TRUE(has(log, " 6  = total number of messages processed."));
+  EXPECT_TRUE(has(log, " 7  = total number of messages processed."));
+  EXPECT_TRUE(has(log, " Start reading new message: J7"));
+  EXPECT_FALSE(has(screen, " NewsGroup! J7 not processed by Kelvar."));
   EXPECT_TRUE(names(site.path("work")).empty());
   EXPECT_TRUE(fs::exists(site.path("spool/J6.X")));  // a news job is left for the transport
   EXPECT_FALSE(fs::exists(site.path("spool/x1files.txt")));
