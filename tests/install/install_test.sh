@@ -9,15 +9,31 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 test -x "$scratch/prefix/bin/kelvar"
 test -f "$scratch/prefix/share/man/man1/kelvar.1"
-test -x "$scratch/prefix/share/doc/kelvar/kelvar-after-uucp.sh"
+test -x "$scratch/prefix/bin/kelvar-after-uucp.sh"
 
 cp -r "$scratch/prefix/share/doc/kelvar/site" "$scratch/site"
-KELVAR="$scratch/prefix/bin/kelvar" "$scratch/prefix/share/doc/kelvar/kelvar-after-uucp.sh" "$scratch/site" >"$scratch/out" 2>&1 || {
+# As cron runs it: its short PATH, the wrapper by its installed path, and no
+# KELVAR: the wrapper finds the kelvar installed beside it.
+env -i PATH=/usr/bin:/bin HOME="$scratch" "$scratch/prefix/bin/kelvar-after-uucp.sh" "$scratch/site" >"$scratch/out" 2>&1 || {
   echo "the installed kelvar failed on the example site:"; cat "$scratch/out"; exit 1; }
 grep -q ' OK! ' "$scratch/out"
 grep -q ' SPAM! ' "$scratch/out"
 ls "$scratch/site/save" | grep -qi '\.d$'
 ls "$scratch/site/unknown" | grep -qi '\.d$'
+
+# The example site sends nothing anywhere: bounce messages are off and the
+# complaint address is under example.invalid.
+if ls "$scratch/site/spool" | grep -qi 'w\.cmd$'; then
+  echo "the example site wrote outgoing messages"; exit 1
+fi
+grep -qi '^complaint = .*@example\.invalid$' "$scratch/site/site.cfg"
+# The operator commands work on the installed example and change nothing but dryrun.log.
+cp -r "$scratch/prefix/share/doc/kelvar/site" "$scratch/fresh"
+(cd "$scratch/fresh" && find . -type f | sort | xargs sha256sum) >"$scratch/before"
+(cd "$scratch/fresh" && "$scratch/prefix/bin/kelvar" --check >/dev/null && "$scratch/prefix/bin/kelvar" --dry-run >/dev/null) || {
+  echo "kelvar --check or --dry-run failed on the installed example site"; exit 1; }
+(cd "$scratch/fresh" && rm dryrun.log && find . -type f | sort | xargs sha256sum) >"$scratch/after"
+cmp -s "$scratch/before" "$scratch/after" || { echo "--check or --dry-run changed the site"; exit 1; }
 
 # The manual page renders without a warning where groff is installed.
 if command -v groff >/dev/null; then
