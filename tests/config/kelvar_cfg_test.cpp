@@ -6,11 +6,13 @@
 
 #include <cfloat>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
+using testing::hasLine;
 using testing::TestSite;
 
 TEST(CfgNumber, LeadingBlanksSignAndDigits) {
@@ -149,14 +151,7 @@ class KelvarCfgCheck : public KelvarCfg {
   // Reads the lines and validates; returns "config", "fatal" or "ok".
   std::string validate() {
     readLines();
-    try {
-      TestActions(site.run);
-    } catch (const ConfigurationStop&) {
-      return "config";
-    } catch (const FatalStop&) {
-      return "fatal";
-    }
-    return "ok";
+    return testing::stopOf([&] { TestActions(site.run); });
   }
 };
 
@@ -290,10 +285,6 @@ TEST_F(KelvarCfgCheck, AShortFileStopsAtTheAction) {
   lines.resize(3);
   ASSERT_EQ(validate(), "config");
   EXPECT_EQ(site.console.lines, (std::vector<std::string>{" Action '' is not a valid option."}));
-}
-
-bool hasLine(const std::vector<std::string>& lines, const std::string& l) {
-  return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
 TEST_F(KelvarCfgCheck, BounceAndMultiOutsideTheirWordsBecomeNone) {

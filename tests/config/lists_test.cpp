@@ -10,6 +10,7 @@
 
 #include "driver/startup.h"
 #include "support/case_name.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -39,12 +40,7 @@ class ListChecks : public ::testing::Test {
       site.write(f, "someone@example.org\r\n");
   }
   std::string checks() {
-    try {
-      TestCFGs(site.run);
-    } catch (const FatalStop&) {
-      return "fatal";
-    }
-    return "ok";
+    return testing::stopOf([&] { TestCFGs(site.run); });
   }
 };
 
@@ -210,12 +206,7 @@ class ListLoading : public ::testing::Test {
  protected:
   TestSite site;
   std::string load(void (*stage)(kelvar::Run&)) {
-    try {
-      stage(site.run);
-    } catch (const FatalStop&) {
-      return "fatal";
-    }
-    return "ok";
+    return testing::stopOf([&] { stage(site.run); });
   }
 };
 

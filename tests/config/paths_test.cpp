@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -15,14 +16,7 @@ class PathCheck : public ::testing::Test {
  protected:
   TestSite site;
   std::string test(const std::string& p, const std::string& d = " incoming mail path") {
-    try {
-      TestPath(site.run, p, d);
-    } catch (const ConfigurationStop&) {
-      return "config";
-    } catch (const FatalStop&) {
-      return "fatal";
-    }
-    return "ok";
+    return testing::stopOf([&] { TestPath(site.run, p, d); });
   }
 };
 
@@ -92,12 +86,7 @@ class DupePaths : public PathCheck {
     c.WorkPath = p[1];
     c.SavePath = p[2];
     c.UnknownPath = p[3];
-    try {
-      DupePathTest(site.run);
-    } catch (const ConfigurationStop&) {
-      return "config";
-    }
-    return "ok";
+    return testing::stopOf([&] { DupePathTest(site.run); });
   }
 };
 

@@ -1,38 +1,23 @@
 // Process1: the job list, the work copies, and every listed job taken down
 // its road in list order.
 #include "driver/job_loop.h"
-#include "message/x_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "message/x_file.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::countLine;
+using testing::expectInOrder;
 using testing::TestSite;
-
-void expectInOrder(const Lines& have, const Lines& want) {
-  std::size_t at = 0;
-  for (const auto& w : want) {
-    while (at < have.size() && have[at] != w) ++at;
-    if (at == have.size()) {
-      ADD_FAILURE() << "missing or out of order: '" << w << "'";
-      return;
-    }
-    ++at;
-  }
-}
-
-std::size_t countOf(const Lines& have, const std::string& line) {
-  std::size_t n = 0;
-  for (const auto& l : have) n += l == line;
-  return n;
-}
 
 const std::string kStandardX =
     "U uucp remote\nF D.remoteA1\nI D.remoteA1\nR s@remote.example\nC rmail alice@example.org\n";
@@ -70,7 +55,7 @@ TEST(JobLoop, ListsCopiesAndTakesTheJobsInOrder) {
        " NewsGroup! C3 is a newsgroup, therefore, this will not be processed.",
        " c:\\work\\D4.d exists.", " Start reading new message: D4", "UUCP format used: 'sursum'",
        " No sender address on xLine4$.", " log incoming message to incoming.log"});
-  EXPECT_EQ(countOf(log, "UUCP format used: 'uunet'"), 2u);  // A1 and C3
+  EXPECT_EQ(countLine(log, "UUCP format used: 'uunet'"), 2);  // A1 and C3
   EXPECT_EQ(site.run.count.NewsGroup, 1);
   EXPECT_EQ(site.run.count.Total, 2);
   // The news job and the one without its D. file stay in the spool.

@@ -1,24 +1,21 @@
 // ReadD: where the header ends, the line count, and what reaches the logs.
+#include "message/header_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "message/header_reader.h"
-#include "support/test_site.h"
 #include "run/logs.h"
+#include "support/line_checks.h"
+#include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::hasLine;
 using testing::TestSite;
-
-bool has(const Lines& have, const std::string& line) {
-  for (const auto& l : have)
-    if (l == line) return true;
-  return false;
-}
 
 struct Reader {
   TestSite site;
@@ -64,7 +61,7 @@ TEST(ReadD, TheHeaderEndsAtTheFirstShortLine) {
     EXPECT_EQ(job.MessageLineCount, c.lines);
     EXPECT_EQ(job.Subject, c.subject);
     const Lines log = r.site.logLines();
-    EXPECT_EQ(has(log, "Message Header count - MessageLineCount:" + num(c.lines)), c.countLine);
+    EXPECT_EQ(hasLine(log, "Message Header count - MessageLineCount:" + num(c.lines)), c.countLine);
     EXPECT_EQ(r.site.run.count.Total, 1);
   }
 }

@@ -8,37 +8,21 @@
 #include <vector>
 
 #include "driver/job_loop.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testing::expectInOrder;
+using testing::hasLine;
 using testing::TestSite;
 
 std::string crlf(const Lines& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\n";
   return s;
-}
-
-// `want` appears in `have` in this order (other lines may stand between).
-void expectInOrder(const Lines& have, const Lines& want) {
-  std::size_t at = 0;
-  for (const auto& w : want) {
-    while (at < have.size() && have[at] != w) ++at;
-    if (at == have.size()) {
-      ADD_FAILURE() << "missing or out of order: '" << w << "'";
-      return;
-    }
-    ++at;
-  }
-}
-
-bool has(const Lines& have, const std::string& line) {
-  for (const auto& l : have)
-    if (l == line) return true;
-  return false;
 }
 
 struct XCase {
@@ -467,7 +451,7 @@ TEST(ReadX, NewsIsKnownByItsCommand) {
     Job job = site.job("A1");
     EXPECT_EQ(ReadX(job, site.run), c.news ? Next::CleanUp : Next::Continue);
     EXPECT_EQ(site.run.count.NewsGroup, c.news ? 1 : 0);
-    EXPECT_EQ(has(site.logLines(),
+    EXPECT_EQ(hasLine(site.logLines(),
                   " NewsGroup! A1 is a newsgroup, therefore, this will not be processed."),
               c.news);
   }
@@ -487,7 +471,7 @@ TEST(ReadX, ANewsJobIsCountedAndShown) {
   Job job = site.job("A1");
   EXPECT_EQ(ReadX(job, site.run), Next::CleanUp);
   EXPECT_EQ(site.run.count.NewsGroup, 1);
-  EXPECT_TRUE(has(site.console.lines, " NewsGroup! A1 not processed by Kelvar."));
+  EXPECT_TRUE(hasLine(site.console.lines, " NewsGroup! A1 not processed by Kelvar."));
 }
 
 TEST(ReadX, TheInvalidSenderIsShownOnTheScreen) {
@@ -497,8 +481,9 @@ TEST(ReadX, TheInvalidSenderIsShownOnTheScreen) {
   site.write("work/A1.D", "");
   Job job = site.job("A1");
   ReadX(job, site.run);
-  EXPECT_TRUE(has(site.console.lines,
-                  " Compare! InvalidSender2: A1 invalid sender(xLine4$): r <s@remote.example>"));
+  EXPECT_TRUE(
+      hasLine(site.console.lines,
+              " Compare! InvalidSender2: A1 invalid sender(xLine4$): r <s@remote.example>"));
 }
 
 TEST(ReadX, AMissingDCopyEndsTheJob) {
@@ -519,8 +504,8 @@ TEST(ReadX, AMissingXCopyEndsTheJob) {
   site.write("work/A1.D", "Subject: hi\n");
   Job job = site.job("A1");
   EXPECT_EQ(ReadX(job, site.run), Next::CleanUp);
-  EXPECT_TRUE(has(site.logLines(), " c:\\work\\A1.x is missing."));
-  EXPECT_TRUE(has(site.console.lines, " c:\\work\\A1.x is missing."));
+  EXPECT_TRUE(hasLine(site.logLines(), " c:\\work\\A1.x is missing."));
+  EXPECT_TRUE(hasLine(site.console.lines, " c:\\work\\A1.x is missing."));
 }
 
 TEST(ReadX, BothWorkCopiesGetCrLf) {

@@ -1,5 +1,7 @@
 // Bounce and forward messages: the outgoing UUCP jobs a spam job leaves in
 // the spool, their names, every line of their files, and the refusals.
+#include "notify/bounce.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "notify/bounce.h"
 #include "support/case_name.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -50,14 +52,8 @@ class Bounces : public ::testing::Test {
   Lines lines(const std::string& name) const { return testing::splitLines(file(name)); }
   Lines spool() const { return site.files("spool"); }
   Lines log() { return site.logLines(); }
-  bool logged(const std::string& line) {
-    Lines l = log();
-    return std::find(l.begin(), l.end(), line) != l.end();
-  }
-  bool shown(const std::string& line) const {
-    const auto& s = site.console.lines;
-    return std::find(s.begin(), s.end(), line) != s.end();
-  }
+  bool logged(const std::string& line) { return testing::hasLine(log(), line); }
+  bool shown(const std::string& line) const { return testing::hasLine(site.console.lines, line); }
   // The addresses the outgoing jobs in the spool go to, in stamp order.
   Lines recipients() const {
     Lines to;

@@ -3,7 +3,6 @@
 // and last lines, logs that cannot be created, and malformed input files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,12 +13,15 @@
 #include <map>
 #include <ostream>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::countLine;
+using testing::hasLine;
 using testing::KelvarResult;
 using testing::runKelvar;
 using testing::writeSite;
@@ -71,14 +73,6 @@ class ProgramRun : public ::testing::Test {
   }
   std::vector<std::string> log() { return testing::runLogOf(dir); }
 };
-
-bool has(const std::vector<std::string>& lines, const std::string& l) {
-  return std::find(lines.begin(), lines.end(), l) != lines.end();
-}
-
-int countOf(const std::vector<std::string>& lines, const std::string& l) {
-  return static_cast<int>(std::count(lines.begin(), lines.end(), l));
-}
 
 TEST_F(ProgramRun, HelpAndVersionTouchNoFile) {
   writeSite(dir);
@@ -163,9 +157,9 @@ TEST_F(ProgramRun, AWholeRunOnAnEmptySpool) {
     EXPECT_LT(std::find(lines.begin(), lines.end(), l), f) << l;
 
   auto out = r.outLines();
-  EXPECT_EQ(countOf(out, kBanner), 7);
-  EXPECT_TRUE(has(out, " Action = Delete spam."));
-  EXPECT_TRUE(has(out, " Unknown = accept unknown recipient."));
+  EXPECT_EQ(countLine(out, kBanner), 7);
+  EXPECT_TRUE(hasLine(out, " Action = Delete spam."));
+  EXPECT_TRUE(hasLine(out, " Unknown = accept unknown recipient."));
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), lines[lines.size() - 2]);  // the End line, on screen too
   EXPECT_FALSE(fs::exists(dir / "spool" / "x1files.txt"));
@@ -186,7 +180,7 @@ TEST_F(ProgramRun, WithoutSiteCfgTheBuiltInValuesServe) {
   fs::remove(dir / "site.cfg");
   KelvarResult r = runKelvar(dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(has(log(), " Valid path: " + lower(cfg[0]) + " incoming mail path"));
+  EXPECT_TRUE(hasLine(log(), " Valid path: " + lower(cfg[0]) + " incoming mail path"));
 }
 
 // --- early stops -------------------------------------------------------------

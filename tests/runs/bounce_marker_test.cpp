@@ -4,28 +4,20 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::countLine;
+using testing::readFile;
 using testing::TestSite;
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int countLines(const std::vector<std::string>& log, const std::string& line) {
-  return static_cast<int>(std::count(log.begin(), log.end(), line));
-}
 
 // The recipients of every outgoing message the run left in the spool.
 std::vector<std::string> outgoingRecipients(const fs::path& spool) {
@@ -80,13 +72,13 @@ TEST_P(BounceMarkerRun, NoMessageGoesToAFieldThatHeldNoAddress) {
   const std::vector<std::string> log = testing::runLogOf(site.root);
 
   EXPECT_EQ(outgoingRecipients(site.path("spool")), c.recipients);
-  EXPECT_EQ(countLines(log, "No bounce message created"), 1);
-  EXPECT_EQ(countLines(log, "SeriousBounceMessage:  invalid"), 0);
-  EXPECT_EQ(countLines(log, "SeriousBounceMessage:  From2$  invalid"), 0);
-  EXPECT_EQ(countLines(log, "SillyBounceMessage: message created! invalid"), 0);
+  EXPECT_EQ(countLine(log, "No bounce message created"), 1);
+  EXPECT_EQ(countLine(log, "SeriousBounceMessage:  invalid"), 0);
+  EXPECT_EQ(countLine(log, "SeriousBounceMessage:  From2$  invalid"), 0);
+  EXPECT_EQ(countLine(log, "SillyBounceMessage: message created! invalid"), 0);
   // The job is still spam, gone from the spool and learned from.
   EXPECT_FALSE(site.exists("spool/R1.X"));
-  EXPECT_EQ(countLines(log, " adding to list xLine4$: new@fresh.example"), 1);
+  EXPECT_EQ(countLine(log, " adding to list xLine4$: new@fresh.example"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

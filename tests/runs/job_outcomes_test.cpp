@@ -7,19 +7,20 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::hasLine;
+using testing::readFile;
 using testing::TestSite;
 
 enum class Kind {
@@ -114,17 +115,6 @@ std::set<std::string> namesIn(const fs::path& dir) {
   return out;
 }
 
-bool holdsLine(const std::vector<std::string>& log, const std::string& line) {
-  for (const auto& l : log)
-    if (l == line) return true;
-  return false;
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(JobOutcomesRun, EveryJobEndsInExactlyOnePlace) {
   const std::vector<GeneratedJob> jobs = generateSpool(270);
   for (const std::string action : {"delete", "save"}) {
@@ -153,10 +143,10 @@ TEST(JobOutcomesRun, EveryJobEndsInExactlyOnePlace) {
       std::set<std::string> expected;  // every file we put in the spool
       for (const auto& g : jobs) {
         SCOPED_TRACE(g.name);
-        const bool spam = holdsLine(log, " spam details: " + g.name);
-        const bool questionable = holdsLine(log, " problem details: " + g.name);
+        const bool spam = hasLine(log, " spam details: " + g.name);
+        const bool questionable = hasLine(log, " problem details: " + g.name);
         EXPECT_FALSE(spam && questionable);
-        EXPECT_FALSE(holdsLine(log, " Save failed: " + g.name + " left in c:\\spool\\"));
+        EXPECT_FALSE(hasLine(log, " Save failed: " + g.name + " left in c:\\spool\\"));
 
         std::vector<std::string> files = {g.name + ".X"};
         if (!g.d.empty()) files.push_back(g.name + ".D");

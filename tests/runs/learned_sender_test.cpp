@@ -5,33 +5,25 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::hasLine;
+using testing::readFile;
 using testing::TestSite;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> between(const std::vector<std::string>& log, const std::string& from,
                                  const std::string& to) {
   auto b = std::find(log.begin(), log.end(), from);
   auto e = std::find(b, log.end(), to);
   return {b, e == log.end() ? e : e + 1};
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 const char* kMessage =
@@ -59,13 +51,13 @@ TEST(LearnedSenderRun, LearnedSenderAndUnknownRecipientAreCountedWhereTheyEnd) {
   const auto log = testing::runLogOf(site.root);
 
   const auto a2 = between(log, " Start reading new message: A2", " System cleanup.  Finished proceesing A2");
-  EXPECT_TRUE(has(a2, " UnknownUser! Error# 1 A2' xLine5$(to): 'dave@x.org, erin@y.org'"));
-  EXPECT_TRUE(has(a2, "   unknown receivers: 2  Receiver(s)(xLine5$): dave@x.org, erin@y.org"));
-  EXPECT_TRUE(has(a2, " Delete SPAM from c:\\spool\\"));
-  EXPECT_TRUE(has(a2, " adding to list xLine4$: sender@remote.example"));
+  EXPECT_TRUE(hasLine(a2, " UnknownUser! Error# 1 A2' xLine5$(to): 'dave@x.org, erin@y.org'"));
+  EXPECT_TRUE(hasLine(a2, "   unknown receivers: 2  Receiver(s)(xLine5$): dave@x.org, erin@y.org"));
+  EXPECT_TRUE(hasLine(a2, " Delete SPAM from c:\\spool\\"));
+  EXPECT_TRUE(hasLine(a2, " adding to list xLine4$: sender@remote.example"));
 
   const auto a3 = between(log, " Start reading new message: A3", " System cleanup.  Finished proceesing A3");
-  EXPECT_TRUE(has(a3, " SPAM! A3 RejectAddress - xLine5$(to): 'gone@example.org'"));
+  EXPECT_TRUE(hasLine(a3, " SPAM! A3 RejectAddress - xLine5$(to): 'gone@example.org'"));
   EXPECT_FALSE(std::any_of(a3.begin(), a3.end(), [](const std::string& l) {
     return l.find("ListServTest") != std::string::npos || l.find("Start single address") != std::string::npos;
   }));
@@ -73,8 +65,8 @@ TEST(LearnedSenderRun, LearnedSenderAndUnknownRecipientAreCountedWhereTheyEnd) {
   // A4 is still flagged unknown when the spammer list finds it: deleted as
   // unknown, with no subject record and nothing learned.
   const auto a4 = between(log, " Start reading new message: A4", " System cleanup.  Finished proceesing A4");
-  EXPECT_TRUE(has(a4, " SPAM! A4 sender (spam.cfg) - xLine4$(from): 'sender@remote.example'"));
-  EXPECT_TRUE(has(a4, " Delete Unknown from c:\\spool\\"));
+  EXPECT_TRUE(hasLine(a4, " SPAM! A4 sender (spam.cfg) - xLine4$(from): 'sender@remote.example'"));
+  EXPECT_TRUE(hasLine(a4, " Delete Unknown from c:\\spool\\"));
   EXPECT_FALSE(std::any_of(a4.begin(), a4.end(), [](const std::string& l) {
     return l.find("already on list") != std::string::npos || l.find("adding to") != std::string::npos;
   }));
@@ -90,14 +82,14 @@ TEST(LearnedSenderRun, LearnedSenderAndUnknownRecipientAreCountedWhereTheyEnd) {
                          "   1  = number of spam senders without valid return address.",
                          " Finished KELVAR deleting spam messages.",
                      }));
-  const auto incoming = testing::splitLines(slurp(site.root / "incoming.log"));
+  const auto incoming = testing::splitLines(readFile(site.root / "incoming.log"));
   ASSERT_FALSE(incoming.empty());
   EXPECT_TRUE(incoming.back().ends_with(" 4 total 0 valid 1 unknown 3 spam 0 ListServ 0 FileGate 0 Bounces"))
       << incoming.back();
 
   EXPECT_EQ(site.files("spool"), (std::vector<std::string>{"A1.D", "A1.X"}));
   EXPECT_TRUE(site.files("work").empty());
-  const std::string spam = slurp(site.root / "spam.cfg");
+  const std::string spam = readFile(site.root / "spam.cfg");
   size_t learned = 0;
   for (size_t p = spam.find("sender@remote.example"); p != std::string::npos;
        p = spam.find("sender@remote.example", p + 1))

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
+using testing::hasLine;
+using testing::hasPrefix;
 using testing::TestSite;
 
 std::string dFile(const std::string& sender, const std::string& subject,
@@ -41,15 +44,6 @@ void addJob(TestSite& site, const std::string& name, const std::string& sender,
   site.write("spool/" + name + ".D", dFile(sender, subject, messageId));
 }
 
-bool has(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
-bool hasPrefix(const std::vector<std::string>& log, const std::string& prefix) {
-  return std::any_of(log.begin(), log.end(),
-                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-}
-
 TEST(SpecialSendersRun, SpecialSendersSpammerListAndProviders) {
   TestSite site;
   testing::writeSite(site.root);
@@ -67,17 +61,18 @@ TEST(SpecialSendersRun, SpecialSendersSpammerListAndProviders) {
 
   EXPECT_TRUE(hasPrefix(
       log, " Abuse! J0001 sender - xLine4$(from): 'abuse@remote.example'  xLine5$(to): "));
-  EXPECT_TRUE(has(log, " OK.  Typical PostMaster subject line."));
-  EXPECT_TRUE(has(log, " Admin details: J0002"));
-  EXPECT_TRUE(has(log, " SPAM! J0003 sender (spam.cfg) - xLine4$(from): 'known@spammer.example'"));
+  EXPECT_TRUE(hasLine(log, " OK.  Typical PostMaster subject line."));
+  EXPECT_TRUE(hasLine(log, " Admin details: J0002"));
+  EXPECT_TRUE(
+      hasLine(log, " SPAM! J0003 sender (spam.cfg) - xLine4$(from): 'known@spammer.example'"));
   EXPECT_TRUE(
       hasPrefix(log,
                 " Spam! J0004 Message-ID MisMatch$: 'hotmail.com' xLine4$(from): joe@hotmail.com "
                 "MessageID$: "));
   // J0004's sender was learned: the next job from it fails the list.
-  EXPECT_TRUE(has(log, " SPAM! J0005 sender (spam.cfg) - xLine4$(from): 'joe@hotmail.com'"));
+  EXPECT_TRUE(hasLine(log, " SPAM! J0005 sender (spam.cfg) - xLine4$(from): 'joe@hotmail.com'"));
   EXPECT_TRUE(
-      has(log, " Finished reading list (line 4), user6@remote.example not in spammers list."));
+      hasLine(log, " Finished reading list (line 4), user6@remote.example not in spammers list."));
 
   const auto spool = site.files("spool");
   for (const char* kept : {"J0001.X", "J0001.D", "J0002.X", "J0002.D", "J0006.X", "J0006.D"})
@@ -98,8 +93,8 @@ TEST(SpecialSendersRun, ABlankLineInTheSpammerListStopsTheRun) {
   EXPECT_NE(std::find(out.begin(), out.end(), " The 'spam.cfg' cannot have any blank lines."),
             out.end());
   const std::vector<std::string> log = testing::runLogOf(site.root);
-  EXPECT_TRUE(
-      has(log, " Remove any blank lines from the 'spam.cfg' and try to run this program again."));
+  EXPECT_TRUE(hasLine(
+      log, " Remove any blank lines from the 'spam.cfg' and try to run this program again."));
   // The job is still in the spool for the next run; the work copies are gone.
   const auto spool = site.files("spool");
   EXPECT_NE(std::find(spool.begin(), spool.end(), "J0001.X"), spool.end());

@@ -6,27 +6,19 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::hasLine;
+using testing::readFile;
 using testing::TestSite;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool has(const std::vector<std::string>& lines, const std::string& line) {
-  return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 // Index of `line` in `lines`, or -1.
 long at(const std::vector<std::string>& lines, const std::string& line) {
@@ -81,22 +73,24 @@ TEST(PairingRun, OrphansAreMendedAndTheRebuiltJobIsJudgedLikeAnyOther) {
   EXPECT_EQ(finished, created + 1);
   EXPECT_EQ(log[finished + 1], " " + std::string(42, '-'));
   EXPECT_LT(finished, looking);
-  EXPECT_TRUE(has(log, " NewsGroup! N1 is a newsgroup, therefore, this will not be processed."));
-  EXPECT_TRUE(has(r.outLines(), " c:\\spool\\B2.D file is missing, so I am now deleting the .X "
-                                "file (as it is worthless without the .D file)."));
+  EXPECT_TRUE(
+      hasLine(log, " NewsGroup! N1 is a newsgroup, therefore, this will not be processed."));
+  EXPECT_TRUE(hasLine(r.outLines(),
+                      " c:\\spool\\B2.D file is missing, so I am now deleting the .X "
+                      "file (as it is worthless without the .D file)."));
 
   // The rebuilt X. file names the sender and recipient of the header, with LF ends.
-  EXPECT_EQ(slurp(site.path("spool/DA1B2C3.x")),
+  EXPECT_EQ(readFile(site.path("spool/DA1B2C3.x")),
             "U daemon uunet\nF D.uunetA1B2C\nI D.uunetA1B2C\nR erin@example.net\n"
             "C rmail bob@example.org\n");
-  EXPECT_TRUE(has(log, " OK! DA1B2C3 xLine4$(from): 'erin@example.net'"));
+  EXPECT_TRUE(hasLine(log, " OK! DA1B2C3 xLine4$(from): 'erin@example.net'"));
 
   // Summary: one newsgroup from the pairing, two jobs judged.
-  EXPECT_TRUE(has(log, " 1  = total number of NewsGroups not processed."));
-  EXPECT_TRUE(has(log, " 2  = total number of messages processed."));
+  EXPECT_TRUE(hasLine(log, " 1  = total number of NewsGroups not processed."));
+  EXPECT_TRUE(hasLine(log, " 2  = total number of messages processed."));
   EXPECT_EQ(names(site.path("spool")),
             (std::vector<std::string>{"A1.D", "A1.X", "DA1B2C3.D", "DA1B2C3.x", "N1.D"}));
-  auto inc = testing::splitLines(slurp(site.path("incoming.log")));
+  auto inc = testing::splitLines(readFile(site.path("incoming.log")));
   ASSERT_FALSE(inc.empty());
   EXPECT_NE(inc.back().find(" 2 total 2 valid 0 unknown 0 spam"), std::string::npos) << inc.back();
 }
@@ -109,10 +103,10 @@ TEST(PairingRun, WithoutFixNoListingIsMadeAndOrphansStay) {
   auto r = testing::runKelvar(site.root);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto log = testing::runLogOf(site.root);
-  EXPECT_TRUE(has(log, " Missing! c:\\work\\B2.d is missing."));
-  EXPECT_FALSE(has(log, " 1  = total number of messages processed."));
+  EXPECT_TRUE(hasLine(log, " Missing! c:\\work\\B2.d is missing."));
+  EXPECT_FALSE(hasLine(log, " 1  = total number of messages processed."));
   EXPECT_EQ(names(site.path("spool")), (std::vector<std::string>{"B2.X", "C3.D"}));
-  EXPECT_EQ(slurp(site.path("incoming.log")), "");  // no job read, no summary record
+  EXPECT_EQ(readFile(site.path("incoming.log")), "");  // no job read, no summary record
 }
 
 TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
@@ -145,18 +139,18 @@ TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
                          "UUCP format used: 'uunet'", "UUCP format used: 'uunet'",
                          "UUCP format used: 'uunet'", "UUCP format used: 'uunet'"}));
   EXPECT_LT(at(log, " Start reading new message: ABCDEFGH"), at(log, " Start reading new message: J1"));
-  EXPECT_TRUE(has(log, "   Total # receivers: 2  Receiver(s)(xLine5$): alice@example.org bob@example.org"));
-  EXPECT_TRUE(has(log, "   Sender address length: 17  Sender (xLine4$): carol@example.net"));
-  EXPECT_TRUE(has(log, " No xLine4$ (sender address).  xLine4$ is receiver address. none"));
-  EXPECT_TRUE(has(log, " No sender address on xLine4$."));
-  EXPECT_TRUE(has(screen, " Compare! InvalidSender2: J4 invalid sender(xLine4$): r <carol@example.net>"));
-  EXPECT_TRUE(has(log, " No valid sender address on line 4.  Invalid characters. (xLine4$) r <carol@example.net>"));
-  EXPECT_TRUE(has(log, " No valid sender address on line 4.  Missing '.' (xLine4$) r carol@myhost"));
-  EXPECT_TRUE(has(screen, " NewsGroup! J6 not processed by Kelvar."));
-  EXPECT_TRUE(has(log, " 1  = total number of NewsGroups not processed."));
-  EXPECT_TRUE(has(log, " 7  = total number of messages processed."));
-  EXPECT_TRUE(has(log, " Start reading new message: J7"));
-  EXPECT_FALSE(has(screen, " NewsGroup! J7 not processed by Kelvar."));
+  EXPECT_TRUE(hasLine(log, "   Total # receivers: 2  Receiver(s)(xLine5$): alice@example.org bob@example.org"));
+  EXPECT_TRUE(hasLine(log, "   Sender address length: 17  Sender (xLine4$): carol@example.net"));
+  EXPECT_TRUE(hasLine(log, " No xLine4$ (sender address).  xLine4$ is receiver address. none"));
+  EXPECT_TRUE(hasLine(log, " No sender address on xLine4$."));
+  EXPECT_TRUE(hasLine(screen, " Compare! InvalidSender2: J4 invalid sender(xLine4$): r <carol@example.net>"));
+  EXPECT_TRUE(hasLine(log, " No valid sender address on line 4.  Invalid characters. (xLine4$) r <carol@example.net>"));
+  EXPECT_TRUE(hasLine(log, " No valid sender address on line 4.  Missing '.' (xLine4$) r carol@myhost"));
+  EXPECT_TRUE(hasLine(screen, " NewsGroup! J6 not processed by Kelvar."));
+  EXPECT_TRUE(hasLine(log, " 1  = total number of NewsGroups not processed."));
+  EXPECT_TRUE(hasLine(log, " 7  = total number of messages processed."));
+  EXPECT_TRUE(hasLine(log, " Start reading new message: J7"));
+  EXPECT_FALSE(hasLine(screen, " NewsGroup! J7 not processed by Kelvar."));
   EXPECT_TRUE(names(site.path("work")).empty());
   EXPECT_TRUE(fs::exists(site.path("spool/J6.X")));  // a news job is left for the transport
   EXPECT_FALSE(fs::exists(site.path("spool/x1files.txt")));
@@ -189,11 +183,11 @@ TEST(StartUpRun, SettingsAndPathsThatStopTheRun) {
     testing::writeSite(site.root, c.cfg);
     auto r = testing::runKelvar(site.root);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-    EXPECT_TRUE(has(r.outLines(), c.screenLine)) << r.out;
+    EXPECT_TRUE(hasLine(r.outLines(), c.screenLine)) << r.out;
     const auto log = testing::runLogOf(site.root);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), c.logLine);
-    EXPECT_FALSE(has(log, " Looking for files to processes."));
+    EXPECT_FALSE(hasLine(log, " Looking for files to processes."));
   }
 }
 
@@ -221,11 +215,14 @@ TEST(StartUpRun, MissingSpamListIsCreatedOnceAndOptionalListsOnlyNoted) {
   auto r = testing::runKelvar(site.root);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   auto log = testing::runLogOf(site.root);
-  EXPECT_TRUE(has(log, "CLOSE #1: spam.cfg to finish creating it."));
-  EXPECT_TRUE(has(log, " BodyFile is missing: body.cfg This is *NOT* a fatal flaw, program will continue."));
-  EXPECT_TRUE(has(log, " SubjectFile is missing: subject.cfg This is *NOT* a fatal flaw, program will continue."));
-  EXPECT_TRUE(has(r.outLines(), " SubjecctFile is missing: subject.cfg"));
-  const std::string spam = slurp(site.path("spam.cfg"));
+  EXPECT_TRUE(hasLine(log, "CLOSE #1: spam.cfg to finish creating it."));
+  EXPECT_TRUE(hasLine(
+      log, " BodyFile is missing: body.cfg This is *NOT* a fatal flaw, program will continue."));
+  EXPECT_TRUE(hasLine(
+      log,
+      " SubjectFile is missing: subject.cfg This is *NOT* a fatal flaw, program will continue."));
+  EXPECT_TRUE(hasLine(r.outLines(), " SubjecctFile is missing: subject.cfg"));
+  const std::string spam = readFile(site.path("spam.cfg"));
   EXPECT_EQ(std::count(spam.begin(), spam.end(), '\n'), 1);
 
   for (const auto& e : fs::directory_iterator(site.root))
@@ -235,8 +232,10 @@ TEST(StartUpRun, MissingSpamListIsCreatedOnceAndOptionalListsOnlyNoted) {
   r = testing::runKelvar(site.root);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   log = testing::runLogOf(site.root);
-  EXPECT_TRUE(has(log, " spam.cfg (spammers e-mail addresses) exists, so we will proceed with startup procedures."));
-  EXPECT_EQ(slurp(site.path("spam.cfg")), spam);
+  EXPECT_TRUE(hasLine(
+      log,
+      " spam.cfg (spammers e-mail addresses) exists, so we will proceed with startup procedures."));
+  EXPECT_EQ(readFile(site.path("spam.cfg")), spam);
 }
 
 TEST(StartUpRun, ListsAreComparedLowerCasedAndShortLinesEndThem) {
@@ -246,7 +245,8 @@ TEST(StartUpRun, ListsAreComparedLowerCasedAndShortLinesEndThem) {
     site.write("reject.cfg", "x@y.org\r\nALICE@example.ORG\r\n");
     auto r = testing::runKelvar(site.root);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(has(r.outLines(), " DuplicateName! 'alice@example.org' matches 'alice@example.org'"));
+    EXPECT_TRUE(
+        hasLine(r.outLines(), " DuplicateName! 'alice@example.org' matches 'alice@example.org'"));
   }
   {
     TestSite site;
@@ -254,8 +254,9 @@ TEST(StartUpRun, ListsAreComparedLowerCasedAndShortLinesEndThem) {
     site.write("reject.cfg", "a1@x.org\r\na2@x.org\r\na3@x.org\r\n\r\nalice@example.org\r\n");
     auto r = testing::runKelvar(site.root);
     EXPECT_EQ(r.exitCode, 0);  // the duplicate stands after the end of the list
-    EXPECT_TRUE(has(testing::runLogOf(site.root),
-                    " Finished reading contents of 'reject.cfg' for system excluding (save/delete)."));
+    EXPECT_TRUE(
+        hasLine(testing::runLogOf(site.root),
+                " Finished reading contents of 'reject.cfg' for system excluding (save/delete)."));
   }
   {
     TestSite site;

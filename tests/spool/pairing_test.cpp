@@ -1,13 +1,14 @@
 // Pairing the spool before the run: orphan X. files deleted, missing X. files
 // rebuilt from their D. files, news batches left alone, and the count lines.
+#include "spool/pairing.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "spool/pairing.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -38,14 +39,8 @@ class Pairing : public ::testing::Test {
   }
   Lines spool() const { return site.files("spool"); }
   Lines log() { return site.logLines(); }
-  bool logged(const std::string& line) {
-    Lines l = log();
-    return std::find(l.begin(), l.end(), line) != l.end();
-  }
-  bool shown(const std::string& line) const {
-    const auto& s = site.console.lines;
-    return std::find(s.begin(), s.end(), line) != s.end();
-  }
+  bool logged(const std::string& line) { return testing::hasLine(log(), line); }
+  bool shown(const std::string& line) const { return testing::hasLine(site.console.lines, line); }
 };
 
 TEST_F(Pairing, OrphanXDeletedMissingXRebuiltPairLeftAlone) {

@@ -1,7 +1,6 @@
 // The verdict stages and the disposal of a job: where its files are
 // afterwards, the counters, and the run-log and screen lines.
 #include "verdict/verdict.h"
-#include "run/details.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "run/details.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -19,6 +20,8 @@ namespace {
 using testing::TestSite;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
+using testing::expectInOrder;
+using testing::hasLine;
 
 const std::string kX =
     "U uucp remote\nF D.A1\nI D.A1\nR sender@remote.example\nC rmail alice@example.org\n";
@@ -55,20 +58,6 @@ class Verdict : public ::testing::Test {
 };
 
 const Lines kBoth = {"A1.D", "A1.X"};
-
-// `want` appears in `have` in this order (other modules may write lines between).
-void expectInOrder(const Lines& have, const Lines& want) {
-  std::size_t at = 0;
-  for (const std::string& line : have)
-    if (at < want.size() && line == want[at]) ++at;
-  EXPECT_EQ(at, want.size()) << "missing in order: " << (at < want.size() ? want[at] : "");
-}
-
-bool holds(const Lines& have, const std::string& line) {
-  for (const std::string& l : have)
-    if (l == line) return true;
-  return false;
-}
 
 Lines detailsOf(const std::string& title) {
   return {
@@ -114,7 +103,7 @@ TEST_F(Verdict, SpamIsDeletedOrSaved) {
     Lines want = detailsOf(" spam details: ");
     want.insert(want.end(), c.lines.begin(), c.lines.end());
     expectInOrder(lines, want);
-    EXPECT_FALSE(holds(lines, " Delete Unknown from c:\\spool\\"));
+    EXPECT_FALSE(hasLine(lines, " Delete Unknown from c:\\spool\\"));
     if (c.action == "save") {
       EXPECT_EQ(s.read("save/A1.X"), kX);
       EXPECT_EQ(s.read("save/A1.D"), kD);
@@ -146,8 +135,8 @@ TEST_F(Verdict, SpamStillFlaggedUnknownIsNeitherRecordedNorLearned) {
   expectInOrder(lines, {"GOSUB DeleteSpam", "DeleteUnknown: Delete incoming unknown message.",
                         " Delete Unknown from c:\\spool\\", " del c:\\spool\\A1.x",
                         " del c:\\spool\\A1.d", "RETURN from Save/DeleteUnknown:"});
-  EXPECT_FALSE(holds(lines, "GOSUB dFileSpam"));
-  EXPECT_FALSE(holds(lines, "RETURN from Save/DeleteSpam:"));
+  EXPECT_FALSE(hasLine(lines, "GOSUB dFileSpam"));
+  EXPECT_FALSE(hasLine(lines, "RETURN from Save/DeleteSpam:"));
   EXPECT_EQ(spool(), Lines{});
 }
 
@@ -362,8 +351,8 @@ TEST_F(Verdict, QuestionableUnknownRejectEchoesItsCommands) {
               " copy c:\\spool\\A1.x c:\\unknown", " copy c:\\spool\\A1.d c:\\unknown",
               "DeleteUnknown: Delete incoming unknown message.", " Delete Unknown from c:\\spool\\",
               " del c:\\spool\\A1.x", " del c:\\spool\\A1.d", "RETURN from Save/DeleteUnknown:"});
-  EXPECT_FALSE(holds(lines, "GOSUB dFileSpam"));
-  EXPECT_FALSE(holds(lines, "GOTO CleanUp"));
+  EXPECT_FALSE(hasLine(lines, "GOSUB dFileSpam"));
+  EXPECT_FALSE(hasLine(lines, "GOTO CleanUp"));
 }
 
 TEST_F(Verdict, QuestionableDeliveryReportSkipsTheLimit) {
@@ -505,7 +494,7 @@ TEST_F(Verdict, SaveFailedLeavesTheJobInTheSpool) {
     EXPECT_EQ(Lines(at - 2, std::min(lines.end(), at + 4)), want);
     for (const char* absent : {" Delete SPAM from c:\\spool\\", " Delete Unknown from c:\\spool\\",
                                " del c:\\spool\\A1.x", " del c:\\spool\\A1.d", "GOSUB dFileSpam"})
-      EXPECT_FALSE(holds(lines, absent)) << absent;
+      EXPECT_FALSE(hasLine(lines, absent)) << absent;
     EXPECT_EQ(s.console.lines, Lines{" Save failed: A1 left in c:\\spool\\"});
     EXPECT_EQ(s.files("spool"), kBoth);
     EXPECT_EQ(s.read("spool/A1.X"), kX);

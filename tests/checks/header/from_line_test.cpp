@@ -4,22 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
+using testing::hasLine;
 using testing::TestSite;
-
-bool has(const std::vector<std::string>& lines, const std::string& text) {
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
 
 // ---------------------------------------------------------------- From1InvalidCharacterCheck
 
@@ -57,7 +54,7 @@ TEST_P(FromLineCharacter, FindsTheFirstCharacterOfTheTable) {
                            std::string(c.bad) + "' From1$(from): '" + c.From1 +
                            "'  xLine5$(to): 'joe@mail.fernhill.example'";
   EXPECT_EQ(site.console.lines, std::vector<std::string>{" Compare! " + text});
-  EXPECT_TRUE(has(site.logLines(), "   Compare! Error# 1 " + text));
+  EXPECT_TRUE(hasLine(site.logLines(), "   Compare! Error# 1 " + text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,9 +117,10 @@ TEST_P(FromLineAbuse, LetsAbuseDesksThrough) {
   EXPECT_EQ(next, Next::CleanUp);
   EXPECT_EQ(site.run.count.Valid, 1);
   EXPECT_EQ(site.console.lines, std::vector<std::string>{c.screen});
-  EXPECT_TRUE(has(site.logLines(),
-                  std::string(c.screen) +
-                      "  xLine5$(to): 'joe@mail.fernhill.example' NewSubject$: 're: complaint'"));
+  EXPECT_TRUE(
+      hasLine(site.logLines(),
+              std::string(c.screen) +
+                  "  xLine5$(to): 'joe@mail.fernhill.example' NewSubject$: 're: complaint'"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,8 +170,8 @@ TEST_P(FromLineGateway, AcceptsOnlyGatewayCommands) {
     EXPECT_EQ(site.run.count.FileGate, 1);
     const std::string line = "   Valid FileGateListServ:! A1" + to + " Subject$: " + c.subject;
     EXPECT_EQ(site.console.lines, std::vector<std::string>{line});
-    EXPECT_TRUE(has(log, line));
-    EXPECT_TRUE(has(log, " FileGateListServ details: A1"));
+    EXPECT_TRUE(hasLine(log, line));
+    EXPECT_TRUE(hasLine(log, " FileGateListServ details: A1"));
   } else {
     EXPECT_EQ(next, Next::Continue);
     EXPECT_EQ(job.FileGateCommand, "no");
@@ -182,10 +180,10 @@ TEST_P(FromLineGateway, AcceptsOnlyGatewayCommands) {
     const std::string text =
         "Invalid FileGateListServ:! A1" + to + " Subject$: '" + c.subject + "'";
     EXPECT_EQ(site.console.lines, std::vector<std::string>{"   " + text});
-    EXPECT_TRUE(has(log, "   Error# 1 " + text));
+    EXPECT_TRUE(hasLine(log, "   Error# 1 " + text));
   }
   if (c.extraLine) {
-    EXPECT_TRUE(has(log, std::string(c.extraLine) + c.subject + "'"));
+    EXPECT_TRUE(hasLine(log, std::string(c.extraLine) + c.subject + "'"));
   }
 }
 
@@ -276,10 +274,10 @@ TEST_P(FromLineAdmin, JudgesDeliveryReports) {
   }
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), " PostMasterSubjectTest: (and message ID test).");
-  EXPECT_TRUE(has(log, c.lastLine));
+  EXPECT_TRUE(hasLine(log, c.lastLine));
   EXPECT_EQ(site.run.count.Bounce, c.next == Next::CleanUp ? 1 : 0);
   if (c.next == Next::CleanUp) {
-    EXPECT_TRUE(has(log, " Admin details: A1"));
+    EXPECT_TRUE(hasLine(log, " Admin details: A1"));
   }
 }
 

@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/line_checks.h"
 #include "support/test_site.h"
 
 namespace kelvar {
 namespace {
 
+using testing::hasLine;
 using testing::TestSite;
-
-bool has(const std::vector<std::string>& lines, const std::string& text) {
-  return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
 
 void writeSpamList(TestSite& site, const std::vector<std::string>& entries) {
   std::string text;
@@ -180,7 +178,7 @@ TEST(SpamListPassCompare, OtherThanCompareSkipsOnlyTheLengthCheck) {
   job = plainJob(site);
   job.From[4] = "r@spam.example";
   EXPECT_EQ(ReadFile6(job, site.run), Next::Verdict);
-  EXPECT_TRUE(has(site.logLines(), " SPAM! A1 sender (spam.cfg) - From4$: 'spam.example'"));
+  EXPECT_TRUE(hasLine(site.logLines(), " SPAM! A1 sender (spam.cfg) - From4$: 'spam.example'"));
 }
 
 TEST(SpamListPassDiag, LinesInTheirOrder) {
