@@ -452,7 +452,7 @@ TEST(ReadX, NewsIsKnownByItsCommand) {
     EXPECT_EQ(ReadX(job, site.run), c.news ? Next::CleanUp : Next::Continue);
     EXPECT_EQ(site.run.count.NewsGroup, c.news ? 1 : 0);
     EXPECT_EQ(hasLine(site.logLines(),
-                  " NewsGroup! A1 is a newsgroup, therefore, this will not be processed."),
+                      " NewsGroup! A1 is a newsgroup, therefore, this will not be processed."),
               c.news);
   }
 }

@@ -139,13 +139,18 @@ TEST(XFileRun, LayoutsSendersAndNewsJobsThroughTheWholeRun) {
                          "UUCP format used: 'uunet'", "UUCP format used: 'uunet'",
                          "UUCP format used: 'uunet'", "UUCP format used: 'uunet'"}));
   EXPECT_LT(at(log, " Start reading new message: ABCDEFGH"), at(log, " Start reading new message: J1"));
-  EXPECT_TRUE(hasLine(log, "   Total # receivers: 2  Receiver(s)(xLine5$): alice@example.org bob@example.org"));
+  EXPECT_TRUE(hasLine(
+      log, "   Total # receivers: 2  Receiver(s)(xLine5$): alice@example.org bob@example.org"));
   EXPECT_TRUE(hasLine(log, "   Sender address length: 17  Sender (xLine4$): carol@example.net"));
   EXPECT_TRUE(hasLine(log, " No xLine4$ (sender address).  xLine4$ is receiver address. none"));
   EXPECT_TRUE(hasLine(log, " No sender address on xLine4$."));
-  EXPECT_TRUE(hasLine(screen, " Compare! InvalidSender2: J4 invalid sender(xLine4$): r <carol@example.net>"));
-  EXPECT_TRUE(hasLine(log, " No valid sender address on line 4.  Invalid characters. (xLine4$) r <carol@example.net>"));
-  EXPECT_TRUE(hasLine(log, " No valid sender address on line 4.  Missing '.' (xLine4$) r carol@myhost"));
+  EXPECT_TRUE(hasLine(
+      screen, " Compare! InvalidSender2: J4 invalid sender(xLine4$): r <carol@example.net>"));
+  EXPECT_TRUE(hasLine(
+      log,
+      " No valid sender address on line 4.  Invalid characters. (xLine4$) r <carol@example.net>"));
+  EXPECT_TRUE(
+      hasLine(log, " No valid sender address on line 4.  Missing '.' (xLine4$) r carol@myhost"));
   EXPECT_TRUE(hasLine(screen, " NewsGroup! J6 not processed by Kelvar."));
   EXPECT_TRUE(hasLine(log, " 1  = total number of NewsGroups not processed."));
   EXPECT_TRUE(hasLine(log, " 7  = total number of messages processed."));
