@@ -211,7 +211,7 @@ TEST(CumulativeLogs, AnXMailerLineReachesMailerLog) {
   EXPECT_EQ(site.read("mailer.log"), "\r\nbulk 2.0\r\n");
 }
 
-TEST(CumulativeLogs, MessageLogBlock) {
+TEST(CumulativeLogs, MessageLogHoldsAHeadingAndEachLineWithItsNumberAndLength) {
   TestSite site;
   site.setParanoid(true);
   Job job = site.job("A1");

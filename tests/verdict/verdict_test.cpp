@@ -152,7 +152,7 @@ struct FinishCase {
   bool exact = true;
 };
 
-TEST_F(Verdict, FinishCompare) {
+TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
   auto problems = [](double n) { return [n](Job& j, kelvar::Run&) { j.ProblemCount = n; }; };
   auto reject = [](kelvar::Run& r) { r.cfg.Unknown = "reject"; };
   Lines ok = {" OK! A1 xLine4$(from): 'sender@remote.example'"};
@@ -369,7 +369,7 @@ TEST_F(Verdict, QuestionableDeliveryReportSkipsTheLimit) {
   EXPECT_EQ(spool(), kBoth);
 }
 
-TEST_F(Verdict, DetailsBlock) {
+TEST_F(Verdict, DetailsNameTheSenderEachKindOfReceiverAndTheSubject) {
   job.xLine4 = "invalid";
   job.From[1] = "f@from.example";
   job.TotalReceivers = 4;
@@ -527,7 +527,7 @@ Counters counters(std::initializer_list<std::pair<double Counters::*, double>> s
   return c;
 }
 
-TEST(RunSummary, Lines) {
+TEST(RunSummary, OneLineForEachCounterThatCountedThenTheFinishedLine) {
   using C = Counters;
   const std::string fin = " Finished KELVAR deleting spam messages.";
   const std::vector<SummaryCase> cases = {
