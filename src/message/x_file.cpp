@@ -132,7 +132,7 @@ void resetJob(Job& job, Run& run) {
   job.UnmatchedName.clear();
   job.TotalReceivers = 0;
   job.ProblemCount = 0;
-  job.SubjectSeen = "missing";
+  job.SubjectSeen = SubjectOnLog::Missing;
   job.UucpFormat = run.cfg.UucpFormatName;
 }
 

@@ -28,13 +28,12 @@ void bounceWait(Run& run) {
   if (run.site.bounceDelay > 0) run.clock->sleep(run.site.bounceDelay);
 }
 
-// "yes" when the address holds one of the site's own or a rejected user.
-std::string ForgedNameCheck(Run& run, std::string_view BounceAddress) {
-  std::string ForgedName = "no";
+// True when the address holds one of the site's own or a rejected user.
+bool ForgedNameCheck(Run& run, std::string_view BounceAddress) {
   for (const auto* list : {&run.AcceptList, &run.RejectList})
     for (const std::string& entry : *list)
-      if (contains(BounceAddress, entry)) ForgedName = "yes";
-  return ForgedName;
+      if (contains(BounceAddress, entry)) return true;
+  return false;
 }
 
 // Lines 1 to 8, the same in every message.
@@ -210,7 +209,7 @@ bool bounceAllowed(Run& run, const std::string& BounceAddress) {
     refuse(run);
     return false;
   }
-  if (ForgedNameCheck(run, BounceAddress) == "yes") {
+  if (ForgedNameCheck(run, BounceAddress)) {
     run.log(" forged sender name: " + BounceAddress + " no bounce message sent.");
     return false;
   }

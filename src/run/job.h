@@ -11,7 +11,25 @@
 #include <string_view>
 #include <vector>
 
+#include "run/flags.h"
+
 namespace kelvar {
+
+// Whether the subject stands on subject.log: not looked up yet ("missing",
+// also for an empty subject), or the answer.
+enum class SubjectOnLog { Missing, Yes, No };
+
+inline std::string text(SubjectOnLog s) {
+  switch (s) {
+    case SubjectOnLog::Yes:
+      return "yes";
+    case SubjectOnLog::No:
+      return "no";
+    case SubjectOnLog::Missing:
+      break;
+  }
+  return "missing";
+}
 
 struct Job {
   // --- from the X. file (job loop) ---
@@ -44,15 +62,15 @@ struct Job {
   double ProblemCount = 0;
   double ValidReceivers = 0, InvalidReceivers = 0, UnknownReceivers = 0;
   std::string ValidNames, InvalidNames, UnknownNames;
-  std::string UnknownUser = "no";
-  std::string SubjectSeen = "missing";  // "missing", "yes" or "no"
+  YesNo UnknownUser = YesNo::No;
+  SubjectOnLog SubjectSeen = SubjectOnLog::Missing;
   double SubjectLogLine = 0;            // line of subject.log that matched
 
   // --- working values the stages share ---
   std::string BadCharacter, ASCIIword, SubjectWord;
   std::string MisMatch = "no", Seek4, Look4, BadDomain;
   double fPos1 = 0, fPos2 = 0;
-  std::string FileGateRecipient = "no", FileGateCommand = "no", AdminSender = "no";
+  YesNo FileGateRecipient = YesNo::No, FileGateCommand = YesNo::No, AdminSender = YesNo::No;
 
   // --- for the verdict record and the learning's choices ---
   std::string HeaderField;                // field of the header line being read ("in-reply-to")

@@ -209,7 +209,7 @@ void closeMessageLog(Run& run, std::unique_ptr<LineWriter> log) {
 }
 
 void SubjectLog(Job& job, Run& run) {
-  if (job.SubjectSeen == "no" || job.SubjectSeen == "yes") return;
+  if (job.SubjectSeen == SubjectOnLog::No || job.SubjectSeen == SubjectOnLog::Yes) return;
   run.diag("SubjectLog: (complete) subject line testing.");
   if (run.paranoid())
     run.diag(" Compare complete NewSubject to complete OldSubject (in log file): '" +
@@ -222,7 +222,7 @@ void SubjectLog(Job& job, Run& run) {
   SubjectLogCache& cache = subjectLogCache(run);
   if (!cache.file.existsNow()) {
     run.log(" SubjectLogFile is missing: subject.log therefore, this is a new subject line.");
-    job.SubjectSeen = "no";
+    job.SubjectSeen = SubjectOnLog::No;
     return;
   }
   run.diag("OPEN #5: subject.log FOR INPUT AS #5 - testing subject line.");
@@ -230,7 +230,7 @@ void SubjectLog(Job& job, Run& run) {
   run.diag("CLOSE #5: subject.log FOR INPUT AS #5 - testing subject line.");
   run.diag("OPEN #5: subject.log FOR INPUT AS #5. - subject line");
 
-  job.SubjectSeen = "no";
+  job.SubjectSeen = SubjectOnLog::No;
   cache.refresh();
   auto hit = cache.firstLine.find(job.Subject);
   if (hit != cache.firstLine.end()) {
@@ -239,7 +239,7 @@ void SubjectLog(Job& job, Run& run) {
             "'OldSubject$: = NewSubject$: '" + job.Subject + "'");
     run.diag("CLOSE #5: subject.log FOR INPUT AS #5 - subject line");
     job.ProblemCount += 1;
-    job.SubjectSeen = "yes";
+    job.SubjectSeen = SubjectOnLog::Yes;
     return;
   }
   if (cache.firstEmpty != 0) {
@@ -256,7 +256,7 @@ void WriteSubject(Job& job, Run& run) {
   if (!run.site.learnFromListMail && job.ListHeaders) {
     run.log(" *NOT* adding to 'subject.log' (list mail, learn-from-list-mail = no) Subject$:  " +
             job.Subject);
-    job.SubjectSeen = "missing";
+    job.SubjectSeen = SubjectOnLog::Missing;
     return;
   }
   run.diag("WriteSubject: New subject line, write to file.");
@@ -275,7 +275,7 @@ void WriteSubject(Job& job, Run& run) {
     cache.built = false;
   }
   run.diag("CLOSE #5: subject.log FOR APPEND AS #5 - write subject line");
-  job.SubjectSeen = "missing";
+  job.SubjectSeen = SubjectOnLog::Missing;
 }
 
 void writeSubjectAlreadyOnList(Job& job, Run& run) {

@@ -82,7 +82,7 @@ struct Learning {
   std::string Look4;
   std::string FieldLabel;
   std::string FieldName;  // for learned.log: "envelope" or the header field
-  std::string AlreadyListed = "no";
+  YesNo AlreadyListed = YesNo::No;
   // spam.cfg as looked at for this job: nothing but our own appends changes
   // it while one job is learned from, and after each of them it is looked
   // at again.
@@ -110,7 +110,7 @@ void ReadSpam(Learning& L) {
   // The administrative names depend on Look4 alone: the first line decides.
   for (std::string_view admin : kAdminNames)
     if (contains(L.Look4, admin)) {
-      L.AlreadyListed = "yes";
+      L.AlreadyListed = YesNo::Yes;
       run.log("  " + L.FieldLabel + " *NOT* added to list: " + L.Look4);
       run.diag("CLOSE #4: spam.cfg FOR INPUT AS #4 - ReadSpam: (admin name)");
       return;
@@ -124,7 +124,7 @@ void ReadSpam(Learning& L) {
     const bool usable = usableXLine4(L.job);
     if ((L.FieldLabel == "xLine4$" && usable) || (L.FieldLabel == "From1$" && !usable))
       run.count.OldSender += 1;
-    L.AlreadyListed = "yes";
+    L.AlreadyListed = YesNo::Yes;
     run.diag("CLOSE #4: spam.cfg FOR INPUT AS #4 - ReadSpam: (already on list)");
     return;
   }
@@ -136,11 +136,11 @@ void ReadSpam(Learning& L) {
 
 void InvalidSender(Learning& L) {
   if (!L.Look4.empty() && L.lists.localOrRejected.count(L.Look4)) {
-    L.AlreadyListed = "yes";
+    L.AlreadyListed = YesNo::Yes;
     L.Look4.clear();
   }
-  if (!contains(L.Look4, "@")) L.AlreadyListed = "yes";
-  if (!contains(L.Look4, ".")) L.AlreadyListed = "yes";
+  if (!contains(L.Look4, "@")) L.AlreadyListed = YesNo::Yes;
+  if (!contains(L.Look4, ".")) L.AlreadyListed = YesNo::Yes;
 }
 
 // Fields a mailing list fills with its own addresses (and the Message-IDs
@@ -241,7 +241,7 @@ void DesperateNameSearch(Learning& L) {
     }
     L.FieldLabel = "BodySearch$";
     L.Look4 = Lost(run, line, at, "BodySearch$").address;
-    L.AlreadyListed = "no";
+    L.AlreadyListed = YesNo::No;
     ReadSpam(L);
     InvalidSender(L);  // body addresses are reported, never added
   }
@@ -269,10 +269,10 @@ void dFileSpam(Job& job, Run& run) {
     L.FieldLabel = "xLine4$";
     L.FieldName = "envelope";
     L.Look4 = job.xLine4;
-    L.AlreadyListed = "no";
+    L.AlreadyListed = YesNo::No;
     ReadSpam(L);
     InvalidSender(L);
-    if (L.Look4.size() > 1 && L.AlreadyListed == "no") {
+    if (L.Look4.size() > 1 && L.AlreadyListed == YesNo::No) {
       // A refusal by AddSpamToList does not make the sender less new.
       AddSpamToList(L);
       run.count.NewSender += 1;
@@ -287,10 +287,10 @@ void dFileSpam(Job& job, Run& run) {
     L.FieldLabel = label;
     L.FieldName = job.FromField[n];
     L.Look4 = job.From[n];
-    L.AlreadyListed = "no";
+    L.AlreadyListed = YesNo::No;
     ReadSpam(L);
     InvalidSender(L);
-    if (L.Look4.size() > 1 && L.AlreadyListed == "no") {
+    if (L.Look4.size() > 1 && L.AlreadyListed == YesNo::No) {
       AddSpamToList(L);
       // Without an envelope sender the message counts through From1.
       if (n == 1 && !usable) run.count.NewSender += 1;

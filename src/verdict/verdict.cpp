@@ -59,7 +59,7 @@ void delWithEcho(Run& run, const std::string& file) {
 // questionable by unknown recipients.
 Next finishFromStep3(Job& job, Run& run) {
   if (job.ProblemCount > 0) {
-    job.UnknownUser = "yes";
+    job.UnknownUser = YesNo::Yes;
     run.count.Questionable += 1;
     run.log(" Problem! " + job.name + " ProblemCount:" + num(job.ProblemCount));
     Details(job, run, " problem details: ");
@@ -70,7 +70,7 @@ Next finishFromStep3(Job& job, Run& run) {
     if (run.cfg.Unknown == "accept") run.log("GOTO CleanUp");
     return Next::CleanUp;
   }
-  if (job.UnknownUser == "no") {
+  if (job.UnknownUser == YesNo::No) {
     run.count.Valid += 1;
     if (usableXLine4(job))
       run.both(" OK! " + job.name + " xLine4$(from): '" + job.xLine4 + "'");
@@ -83,7 +83,7 @@ Next finishFromStep3(Job& job, Run& run) {
   // Unknown recipients while the problems were all taken back.
   run.count.Questionable += 1;
   Details(job, run, " problem details: ");
-  run.log(" " + job.name + " UnknownUser$: " + job.UnknownUser +
+  run.log(" " + job.name + " UnknownUser$: " + text(job.UnknownUser) +
           " ProblemCount:" + num(job.ProblemCount));
   if (run.cfg.Unknown == "reject") {
     run.log("GOSUB SaveUnknown");
@@ -114,7 +114,7 @@ Next Process3(Job& job, Run& run) {
 
 Next FinishCompare(Job& job, Run& run) {
   if (job.ProblemCount >= run.cfg.ProblemCountLimit) {
-    job.UnknownUser = "no";
+    job.UnknownUser = YesNo::No;
     job.SpammerCount += 1;
     const bool x4 = usableXLine4(job);
     const std::string sender = x4 ? "xLine4$: " + job.xLine4 : "From1$: " + job.From[1];
@@ -146,7 +146,7 @@ void SaveUnknown(Job& job, Run& run) {
 }
 
 void DeleteSpam(Job& job, Run& run) {
-  const bool unknown = job.UnknownUser == "yes";
+  const bool unknown = job.UnknownUser == YesNo::Yes;
   run.diag(unknown ? "DeleteUnknown: Delete incoming unknown message."
                    : "DeleteSpam: Delete incoming suspected spam.");
   run.log((unknown ? " Delete Unknown from " : " Delete SPAM from ") + run.cfg.OrgPrefix);
@@ -158,10 +158,10 @@ void DeleteSpam(Job& job, Run& run) {
   run.diag("RETURN from Save/DeleteUnknown:");
   if (unknown) return;
 
-  if (job.SubjectSeen == "missing") SubjectLog(job, run);
-  if (job.SubjectSeen == "yes")
+  if (job.SubjectSeen == SubjectOnLog::Missing) SubjectLog(job, run);
+  if (job.SubjectSeen == SubjectOnLog::Yes)
     writeSubjectAlreadyOnList(job, run);
-  else if (job.SubjectSeen == "no")
+  else if (job.SubjectSeen == SubjectOnLog::No)
     WriteSubject(job, run);
   // Still "missing": an empty subject, nothing to record.
 
@@ -173,7 +173,7 @@ void DeleteSpam(Job& job, Run& run) {
 
 Next CleanUp(Job& job, Run& run) {
   run.diag("CleanUp: delete from work directory.");
-  job.UnknownUser = "no";
+  job.UnknownUser = YesNo::No;
   run.diag(" System cleanup.");
   delWithEcho(run, run.cfg.WorkPrefix + job.name + ".d");
   delWithEcho(run, run.cfg.WorkPrefix + job.name + ".x");

@@ -388,7 +388,7 @@ void expectReading(const XCase& c) {
   EXPECT_EQ(job.TotalReceivers, c.receivers);
   EXPECT_EQ(job.ReceiverName.size(), static_cast<std::size_t>(c.receivers));
   EXPECT_EQ(job.ProblemCount, c.problems);
-  EXPECT_EQ(job.SubjectSeen, "missing");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::Missing);
   Lines want = {" ---------- 12-22-2026 14:05:09 ------------------------------",
                 " c:\\work\\A1.d exists.", " Start reading new message: A1"};
   want.insert(want.end(), c.log.begin(), c.log.end());

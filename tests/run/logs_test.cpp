@@ -273,9 +273,9 @@ TEST(SubjectLog, WithoutAFileTheSubjectIsNewAndWriteSubjectCreatesIt) {
   TestSite site;
   Job job = spamJob(site, "make money fast");
   SubjectLog(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "no");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::No);
   WriteSubject(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "missing");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::Missing);
   EXPECT_EQ(site.read("subject.log"), "make money fast\r\n");
   EXPECT_EQ(site.logLines(),
             (Lines{" SubjectLogFile is missing: subject.log therefore, this is a new subject line.",
@@ -287,12 +287,12 @@ TEST(SubjectLog, TheSecondArrivalIsFound) {
   site.write("subject.log", "older one\r\n");
   Job first = spamJob(site, "make money fast");
   SubjectLog(first, site.run);
-  EXPECT_EQ(first.SubjectSeen, "no");
+  EXPECT_EQ(first.SubjectSeen, SubjectOnLog::No);
   WriteSubject(first, site.run);
 
   Job second = spamJob(site, "make money fast");
   SubjectLog(second, site.run);
-  EXPECT_EQ(second.SubjectSeen, "yes");
+  EXPECT_EQ(second.SubjectSeen, SubjectOnLog::Yes);
   EXPECT_EQ(second.ProblemCount, 1);
   EXPECT_EQ(second.SubjectLogLine, 2);
   writeSubjectAlreadyOnList(second, site.run);
@@ -310,7 +310,7 @@ TEST(SubjectLog, FindsASubjectLoggedInCapitals) {
   site.write("subject.log", "Make Money FAST\n");
   Job job = spamJob(site, "make money fast");
   SubjectLog(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "yes");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::Yes);
   EXPECT_EQ(job.SubjectLogLine, 1);
 }
 
@@ -320,7 +320,7 @@ TEST(SubjectLog, AnEmptyLineEndsTheList) {
   site.write("subject.log", "one\r\n\r\nmake money fast\r\n");
   Job job = spamJob(site, "make money fast");
   SubjectLog(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "no");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::No);
   EXPECT_EQ(job.ProblemCount, 0);
   const Lines log = site.logLines();
   EXPECT_EQ(Lines(log.end() - 2, log.end()),
@@ -330,7 +330,7 @@ TEST(SubjectLog, AnEmptyLineEndsTheList) {
   WriteSubject(job, site.run);
   Job again = spamJob(site, "make money fast");
   SubjectLog(again, site.run);
-  EXPECT_EQ(again.SubjectSeen, "no");
+  EXPECT_EQ(again.SubjectSeen, SubjectOnLog::No);
 }
 
 TEST(SubjectLog, AnEmptySubjectIsNotLookedUp) {
@@ -338,7 +338,7 @@ TEST(SubjectLog, AnEmptySubjectIsNotLookedUp) {
   site.write("subject.log", "x\r\n");
   Job job = spamJob(site, "");
   SubjectLog(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "missing");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::Missing);
   EXPECT_EQ(site.logLines(), (Lines{" No subject. Skip test subject line."}));
 }
 
@@ -347,17 +347,17 @@ TEST(SubjectLog, SeesTheFileAsItIsNow) {
   site.write("subject.log", "first\r\n");
   Job a = spamJob(site, "second");
   SubjectLog(a, site.run);
-  EXPECT_EQ(a.SubjectSeen, "no");
+  EXPECT_EQ(a.SubjectSeen, SubjectOnLog::No);
   // Changed behind our back: the next lookup reads the new content.
   site.write("subject.log", "zero\r\nsecond\r\n");
   Job b = spamJob(site, "second");
   SubjectLog(b, site.run);
-  EXPECT_EQ(b.SubjectSeen, "yes");
+  EXPECT_EQ(b.SubjectSeen, SubjectOnLog::Yes);
   EXPECT_EQ(b.SubjectLogLine, 2);
   std::filesystem::remove(site.path("subject.log"));
   Job c = spamJob(site, "second");
   SubjectLog(c, site.run);
-  EXPECT_EQ(c.SubjectSeen, "no");
+  EXPECT_EQ(c.SubjectSeen, SubjectOnLog::No);
 }
 
 TEST(SubjectLog, ParanoidLinesOfALookupToTheEnd) {

@@ -129,7 +129,7 @@ TEST_F(Verdict, SaveSpamEchoesItsCommandsAtTheParanoidLevel) {
 TEST_F(Verdict, SpamStillFlaggedUnknownIsNeitherRecordedNorLearned) {
   site.setParanoid(true);
   job.SpammerCount = 1;
-  job.UnknownUser = "yes";
+  job.UnknownUser = YesNo::Yes;
   Process3(job, site.run);
   Lines lines = log();
   expectInOrder(lines, {"GOSUB DeleteSpam", "DeleteUnknown: Delete incoming unknown message.",
@@ -206,7 +206,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
       {"over the limit while flagged unknown: the flag is cleared",
        [](Job& j, kelvar::Run&) {
          j.ProblemCount = 5;
-         j.UnknownUser = "yes";
+         j.UnknownUser = YesNo::Yes;
          j.xLine4 = "invalid";
          j.From[1] = "f@from.example";
        },
@@ -257,7 +257,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
        {},
        false},
       {"unknown recipients with the problems taken back",
-       [](Job& j, kelvar::Run&) { j.UnknownUser = "yes"; },
+       [](Job& j, kelvar::Run&) { j.UnknownUser = YesNo::Yes; },
        Next::CleanUp,
        0,
        0,
@@ -269,7 +269,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
        {}},
       {"unknown recipients, Unknown reject: moved",
        [&](Job& j, kelvar::Run& r) {
-         j.UnknownUser = "yes";
+         j.UnknownUser = YesNo::Yes;
          reject(r);
        },
        Next::CleanUp,
@@ -284,7 +284,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
        false},
       {"a count fallen below zero is still questionable by recipients",
        [](Job& j, kelvar::Run&) {
-         j.UnknownUser = "yes";
+         j.UnknownUser = YesNo::Yes;
          j.ProblemCount = -1;
        },
        Next::CleanUp,
@@ -312,7 +312,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
     EXPECT_EQ(s.run.count.Valid, c.valid);
     EXPECT_EQ(s.run.count.Questionable, c.questionable);
     EXPECT_EQ(s.run.count.Spam, 0) << "spam is counted by Process3";
-    EXPECT_EQ(j.UnknownUser, c.unknownUser);
+    EXPECT_EQ(text(j.UnknownUser), c.unknownUser);
     EXPECT_EQ(s.files("spool"), c.spoolAfter);
     EXPECT_EQ(s.files("unknown"), c.unknownAfter);
     EXPECT_EQ(s.files("save"), Lines{});
@@ -360,7 +360,7 @@ TEST_F(Verdict, QuestionableDeliveryReportSkipsTheLimit) {
   job.ProblemCount = 4;
   EXPECT_EQ(FinishCompareQuestionable(job, site.run), Next::CleanUp);
   EXPECT_EQ(job.SpammerCount, 0);
-  EXPECT_EQ(job.UnknownUser, "yes");
+  EXPECT_EQ(job.UnknownUser, YesNo::Yes);
   EXPECT_EQ(site.run.count.Questionable, 1);
   Lines want = {" Problem! A1 ProblemCount: 4 "};
   for (auto& l : detailsOf(" problem details: ")) want.push_back(l);
@@ -404,9 +404,9 @@ TEST_F(Verdict, DetailsOfANeverFilledJob) {
 
 TEST_F(Verdict, CleanUpRemovesOnlyTheWorkCopies) {
   site.setParanoid(true);
-  job.UnknownUser = "yes";
+  job.UnknownUser = YesNo::Yes;
   EXPECT_EQ(CleanUp(job, site.run), Next::Continue);
-  EXPECT_EQ(job.UnknownUser, "no");
+  EXPECT_EQ(job.UnknownUser, YesNo::No);
   EXPECT_EQ(work(), Lines{});
   EXPECT_EQ(spool(), kBoth);
   EXPECT_EQ(log(), (Lines{"CleanUp: delete from work directory.", " System cleanup.",

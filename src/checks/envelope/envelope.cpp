@@ -151,7 +151,7 @@ Next UnknownUserTest(Job& job, Run& run) {
   job.UnknownReceivers = job.TotalReceivers - job.ValidReceivers - job.InvalidReceivers;
   if (!(job.UnknownReceivers > 0)) return Next::Continue;
   job.ProblemCount += 1;
-  job.UnknownUser = "yes";
+  job.UnknownUser = YesNo::Yes;
   const std::size_t n = std::min(receiverSlots(job), job.UnmatchedName.size());
   for (std::size_t i = 0; i < n; ++i)
     if (!job.UnmatchedName[i].empty()) appendListed(job.UnknownNames, job.UnmatchedName[i]);
@@ -226,7 +226,7 @@ Next TooManyUserTest(Job& job, Run& run) {
             " receiver(s) (exceeded user count) - xLine5$(to): Message addressed to:" +
             num(job.TotalReceivers) + "people." + num(run.cfg.DupeCount) + "allowed." +
             job.ReceiverText);
-    job.UnknownUser = "no";
+    job.UnknownUser = YesNo::No;
     return Next::Verdict;
   }
   run.diag(" Finished TooManyUserTest count. DupeCount limit:" + num(run.cfg.DupeCount) +

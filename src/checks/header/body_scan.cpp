@@ -28,17 +28,24 @@
 namespace kelvar {
 namespace {
 
+// What the body is showing: plain text (before any part header, and HTML in
+// a Western character set), a part header of two lines ago (Ended), a part
+// of a kind, or an HTML part found to be a binary or a part found to be a
+// program (Virus).
+enum class Part { PlainText, Ended, Application, Html, Image, Video, Audio, Binary, Virus };
+
 struct PartHeader {
   std::string_view marker;  // looked for in the lower-cased line
-  std::string_view kind;    // PartKind it makes
+  Part kind;                // PartKind it makes
+  std::string_view name;    // as the run log names it
 };
 // Tested in this order; a later match on the same line wins.
 constexpr std::array<PartHeader, 5> kPartHeaders = {{
-    {"content-type: application/", "application"},
-    {"content-type: text/html;", "html"},
-    {"content-type: image/", "image"},
-    {"content-type: video/", "video"},
-    {"content-type: audio/", "audio"},
+    {"content-type: application/", Part::Application, "application"},
+    {"content-type: text/html;", Part::Html, "html"},
+    {"content-type: image/", Part::Image, "image"},
+    {"content-type: video/", Part::Video, "video"},
+    {"content-type: audio/", Part::Audio, "audio"},
 }};
 
 // Extensions of files that run when opened (".htm" also catches ".html").
@@ -90,11 +97,11 @@ class BodyScan {
 
   // Scan state, fresh for every job.
   double LineNo = 0;
-  std::string PartKind = "no";
+  Part PartKind = Part::PlainText;
   double PartLine = 0;
   std::string AttachName;
-  std::string HtmlSeen;
-  std::string Base64Text;
+  bool HtmlSeen = false;    // an HTML part header was read
+  bool Base64Text = false;  // base64 text without a file name was read
   double CommentCount = 0;
 };
 
@@ -119,7 +126,7 @@ void BodyScan::readMessage() {
              num(job_.ProblemCount) + "MessageBodySearch (spammer text): '" + "<!--" +
              "' excessive count, counts as" + num(weight));
   }
-  if (PartKind == "no" && LineNo > kLongestMessage) {
+  if (PartKind == Part::PlainText && LineNo > kLongestMessage) {
     job_.ProblemCount += 1;
     run_.log(compareError(job_.ProblemCount) + "BodyNameSearch: (long message)" + num(LineNo));
   }
@@ -134,21 +141,22 @@ void BodyScan::scanLine(const std::string& line) {
   // "no part header": it does not make line 2 the end of one.
   if (PartLine > 0 && LineNo == PartLine + 2) {
     PartLine = 0;
-    PartKind.clear();
+    PartKind = Part::Ended;
     AttachName.clear();
   }
   for (const PartHeader& part : kPartHeaders) {
     if (contains(line, part.marker)) {
       PartKind = part.kind;
       PartLine = LineNo;
-      run_.log(" " + std::string(part.kind) + " found * " + line);
+      run_.log(" " + std::string(part.name) + " found * " + line);
     }
   }
-  if (PartKind != "no" && (LineNo == PartLine || LineNo == PartLine + 1)) FileCheck(line);
-  if (PartKind == "html") HtmlSeen = "html";
+  if (PartKind != Part::PlainText && (LineNo == PartLine || LineNo == PartLine + 1))
+    FileCheck(line);
+  if (PartKind == Part::Html) HtmlSeen = true;
   // Plain text before the first part header is searched, and after an HTML
   // part header everything; after any other part header nothing.
-  if (HtmlSeen != "html" && PartKind != "no") {
+  if (!HtmlSeen && PartKind != Part::PlainText) {
     run_.diag("GOTO SkipBodyNameSearch");
     return;
   }
@@ -158,22 +166,22 @@ void BodyScan::scanLine(const std::string& line) {
 void BodyScan::FileCheck(const std::string& line) {
   run_.diag("FileCheck:");
   if (contains(line, "name=")) AttachName = line;
-  if (PartKind == "html") {
+  if (PartKind == Part::Html) {
     // The character set decides: big5 HTML is a binary in disguise, Western
     // HTML is read as plain text.
-    if (contains(line, "big5")) PartKind = "binary";
-    if (contains(line, "iso-8859-1") || contains(line, "us-ascii")) PartKind = "no";
-    if (PartKind == "binary") AttachName = line;
-    if (PartKind == "no") {
+    if (contains(line, "big5")) PartKind = Part::Binary;
+    if (contains(line, "iso-8859-1") || contains(line, "us-ascii")) PartKind = Part::PlainText;
+    if (PartKind == Part::Binary) AttachName = line;
+    if (PartKind == Part::PlainText) {
       PartLine = 0;
       return;
     }
   }
-  if (PartKind == "image" || PartKind == "video" || PartKind == "audio" ||
-      PartKind == "application") {
+  if (PartKind == Part::Image || PartKind == Part::Video || PartKind == Part::Audio ||
+      PartKind == Part::Application) {
     for (std::string_view extension : kAttachmentExtensions) {
       if (contains(line, extension)) {
-        PartKind = "virus";
+        PartKind = Part::Virus;
         AttachName = line;
         break;
       }
@@ -181,27 +189,28 @@ void BodyScan::FileCheck(const std::string& line) {
   } else if (contains(line, "name=")) {
     AttachName = line;
   }
-  if (PartKind == "binary" || PartKind == "virus") {
+  if (PartKind == Part::Binary || PartKind == Part::Virus) {
     job_.ProblemCount += 1;
     run_.log("  AttachName$: '" + AttachName + "'");
-    run_.log(compareError(job_.ProblemCount) + "Attachment FileCheck: " + job_.name +
-             (PartKind == "binary" ? " HTML is a binary attachment." : " file is an executable."));
+    run_.log(
+        compareError(job_.ProblemCount) + "Attachment FileCheck: " + job_.name +
+        (PartKind == Part::Binary ? " HTML is a binary attachment." : " file is an executable."));
   } else if (!AttachName.empty()) {
     run_.log("  AttachName$: '" + AttachName + "'");
   }
 }
 
 void BodyScan::TextBodySearch(const std::string& line) {
-  if (HtmlSeen == "html") run_.diag("GOTO TextBodySearch '" + HtmlSeen + "'");
+  if (HtmlSeen) run_.diag("GOTO TextBodySearch 'html'");
   if (contains(line, "content-transfer-encoding: base64")) {
     job_.SpammerCount += 1;
-    Base64Text = "yes";
+    Base64Text = true;
     run_.log(lineNo() + "Spam! " + job_.name + " MessageBodySearch (spammer text): '" +
              "binary encoding, but no file name" + "' " + line);
     run_.log(" SPAM! " + job_.name + " base64 encoding (body of message) without filename.");
-    HtmlSeen.clear();
+    HtmlSeen = false;
   }
-  if (Base64Text == "yes") return;  // nothing after base64 text can be read
+  if (Base64Text) return;  // nothing after base64 text can be read
 
   const std::vector<unsigned char> characters = rangeCharactersIn(line);
   auto characterLines = [&](bool high) {
@@ -269,7 +278,7 @@ void BodyScan::URLBodySearch(const std::string& line) {
              "' " + line);
   }
   if (contains(line, "http") || contains(line, "/")) FindOctet(line);
-  if (PartKind != "no") return;  // the rest is for plain text only
+  if (PartKind != Part::PlainText) return;  // the rest is for plain text only
   if (contains(line, "http") && !contains(line, "meta http-equiv"))
     run_.log(lineNo() + "MessageBody (web site): " + line);
   for (std::string_view mark : kEncodedAddressMarks)

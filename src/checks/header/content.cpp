@@ -113,7 +113,7 @@ Next SpamSubjectLine(Job& job, Run& run) {
   run.diag(" Finished testing subject against spammer text.");
 
   SubjectLog(job, run);
-  if (job.SubjectSeen == "yes")
+  if (job.SubjectSeen == SubjectOnLog::Yes)
     run.log(compareError(job.ProblemCount) + "SpammerSubjectLine: " + job.name +
             " OldSubject$:= NewSubject$: '" + job.Subject + "'");
   return Next::Continue;

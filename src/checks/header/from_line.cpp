@@ -109,46 +109,46 @@ Next AbuseTest(Job& job, Run& run) {
 
 Next FileGateListserv(Job& job, Run& run) {
   run.diag("FileGateListServ:");
-  job.FileGateRecipient = "no";
-  job.FileGateCommand = "no";
+  job.FileGateRecipient = YesNo::No;
+  job.FileGateCommand = YesNo::No;
   bool gateway = false;
   for (const std::string& address : run.site.gateway)
     if (job.xLine5 == address) gateway = true;
   if (!gateway) return Next::Continue;
-  job.FileGateRecipient = "yes";
+  job.FileGateRecipient = YesNo::Yes;
 
   const std::string& Subject = job.Subject;
   for (const GatewayKeyword& keyword : kGatewayKeywords) {
     const std::size_t at = instr(Subject, keyword.text);
     if (at == 0) continue;
-    if (keyword.anywhere || at == 1) job.FileGateCommand = "yes";
+    if (keyword.anywhere || at == 1) job.FileGateCommand = YesNo::Yes;
     break;
   }
   // A file request names a file.
   for (std::string_view request : {std::string_view("take "), std::string_view("give ")}) {
     if (!contains(Subject, request)) continue;
     if (contains(Subject, ".")) {
-      job.FileGateCommand = "yes";
+      job.FileGateCommand = YesNo::Yes;
     } else {
-      job.FileGateCommand = "no";
+      job.FileGateCommand = YesNo::No;
       run.log("   Invalid FileGateListServ:! missing file extension in Subject$: '" + Subject +
               "'");
     }
   }
-  if (contains(Subject, "help") && Subject.size() > 4) job.FileGateCommand = "no";
-  if (contains(Subject, "info") && Subject.size() > 4) job.FileGateCommand = "no";
-  if (instr(Subject, "info") > 1) job.FileGateCommand = "no";
-  if (Subject.size() > kLongestGatewaySubject) job.FileGateCommand = "no";
+  if (contains(Subject, "help") && Subject.size() > 4) job.FileGateCommand = YesNo::No;
+  if (contains(Subject, "info") && Subject.size() > 4) job.FileGateCommand = YesNo::No;
+  if (instr(Subject, "info") > 1) job.FileGateCommand = YesNo::No;
+  if (Subject.size() > kLongestGatewaySubject) job.FileGateCommand = YesNo::No;
   if (contains(Subject, "listserv")) {
-    job.FileGateCommand = "no";
+    job.FileGateCommand = YesNo::No;
     run.log("   Invalid FileGateListServ:! receivers name in Subject$: '" + Subject + "'");
   }
   if (contains(Subject, "information")) {
-    job.FileGateCommand = "no";
+    job.FileGateCommand = YesNo::No;
     run.log("   Invalid FileGateListServ:! common spammer phase in Subject$: '" + Subject + "'");
   }
 
-  if (job.FileGateCommand == "no") {
+  if (job.FileGateCommand == YesNo::No) {
     job.ProblemCount += 1;
     const std::string text = "Invalid FileGateListServ:! " + job.name +
                              " Receiver(xLine5$): " + job.xLine5 + " Subject$: '" + Subject + "'";
@@ -164,10 +164,10 @@ Next FileGateListserv(Job& job, Run& run) {
 }
 
 Next PostMasterSubjectTest(Job& job, Run& run) {
-  job.AdminSender = "no";
+  job.AdminSender = YesNo::No;
   for (std::string_view word : kAdminWords)
-    if (contains(job.xLine4, word)) job.AdminSender = "yes";
-  if (job.AdminSender == "no") return Next::Continue;
+    if (contains(job.xLine4, word)) job.AdminSender = YesNo::Yes;
+  if (job.AdminSender == YesNo::No) return Next::Continue;
 
   run.log(" PostMasterSubjectTest: (and message ID test).");
   bool deliveryReport = false;
@@ -179,7 +179,7 @@ Next PostMasterSubjectTest(Job& job, Run& run) {
   }
   // A genuine report comes from the sender's own domain.
   MisMatchDomainMessageID(job, run);
-  job.AdminSender = "no";
+  job.AdminSender = YesNo::No;
 
   if (deliveryReport) {
     if (job.ProblemCount > 0) {

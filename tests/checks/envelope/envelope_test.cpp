@@ -399,7 +399,7 @@ TEST_F(Envelope, RecipientLists) {
     EXPECT_EQ(job.ValidNames, c.validNames);
     EXPECT_EQ(job.InvalidNames, c.invalidNames);
     EXPECT_EQ(job.UnknownNames, c.unknownNames);
-    EXPECT_EQ(job.UnknownUser, c.unknownUser);
+    EXPECT_EQ(text(job.UnknownUser), c.unknownUser);
     EXPECT_EQ(s.logLines(), c.log);
     EXPECT_EQ(s.console.lines, c.screen);
   }
@@ -626,7 +626,7 @@ TEST_F(Envelope, ListMailGoesStraightToCleanUp) {
 TEST_F(Envelope, MoreRecipientsThanTheLimitGoToTheVerdict) {
   auto three = [](Job& j, kelvar::Run&) {
     setRecipients(j, {"alice@example.org", "bob@example.org", "carol@example.org"});
-    j.UnknownUser = "yes";
+    j.UnknownUser = YesNo::Yes;
   };
   runCases(
       TooManyUserTest,
@@ -640,7 +640,7 @@ TEST_F(Envelope, MoreRecipientsThanTheLimitGoToTheVerdict) {
             "people. 2 allowed.alice@example.org bob@example.org carol@example.org"},
            {" SPAM! A1 receiver(s) (exceeded user count) - xLine5$(to): 'alice@example.org "
             "bob@example.org carol@example.org'"},
-           [](const Job& j, const kelvar::Run&) { EXPECT_EQ(j.UnknownUser, "no"); }},
+           [](const Job& j, const kelvar::Run&) { EXPECT_EQ(j.UnknownUser, YesNo::No); }},
           {"exactly the limit",
            [](Job& j, kelvar::Run& r) {
              setRecipients(j, {"alice@example.org", "bob@example.org"});

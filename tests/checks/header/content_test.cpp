@@ -244,7 +244,7 @@ TEST_F(HeaderContent, ASubjectSeenBeforeCountsOnceMore) {
   site.write("subject.log", "older subject\r\nmake money fast\r\n");
   subject("make money fast");
   SpamSubjectLine(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "yes");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::Yes);
   EXPECT_EQ(job.ProblemCount, 2);  // the list word and the subject log
   const Lines log = site.logLines();
   ASSERT_FALSE(log.empty());
@@ -256,7 +256,7 @@ TEST_F(HeaderContent, ASubjectSeenBeforeCountsOnceMore) {
 TEST_F(HeaderContent, ANewSubjectWritesNoSeenLine) {
   subject("hello there");
   SpamSubjectLine(job, site.run);
-  EXPECT_EQ(job.SubjectSeen, "no");
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::No);
   EXPECT_TRUE(site.logLines().empty());
 }
 
@@ -266,7 +266,7 @@ TEST_F(HeaderContent, WithoutSubjectCfgNoSubjectRuleRuns) {
   subject(std::string(300, '%') + "\x01" + "          bob@example.org");
   EXPECT_EQ(SpamSubjectLine(job, site.run), Next::Continue);
   EXPECT_EQ(job.ProblemCount, 0);
-  EXPECT_EQ(job.SubjectSeen, "missing");  // the subject log is not consulted either
+  EXPECT_EQ(job.SubjectSeen, SubjectOnLog::Missing);  // the subject log is not consulted either
   EXPECT_TRUE(site.logLines().empty());
   EXPECT_TRUE(site.console.lines.empty());
 }

@@ -162,10 +162,10 @@ TEST_P(FromLineGateway, AcceptsOnlyGatewayCommands) {
   const Next next = FileGateListserv(job, site.run);
   const auto log = site.logLines();
   const std::string to = " Receiver(xLine5$): " + job.xLine5;
-  EXPECT_EQ(job.FileGateRecipient, "yes");
+  EXPECT_EQ(job.FileGateRecipient, YesNo::Yes);
   if (c.valid) {
     EXPECT_EQ(next, Next::CleanUp);
-    EXPECT_EQ(job.FileGateCommand, "yes");
+    EXPECT_EQ(job.FileGateCommand, YesNo::Yes);
     EXPECT_EQ(job.ProblemCount, 0);
     EXPECT_EQ(site.run.count.FileGate, 1);
     const std::string line = "   Valid FileGateListServ:! A1" + to + " Subject$: " + c.subject;
@@ -174,7 +174,7 @@ TEST_P(FromLineGateway, AcceptsOnlyGatewayCommands) {
     EXPECT_TRUE(hasLine(log, " FileGateListServ details: A1"));
   } else {
     EXPECT_EQ(next, Next::Continue);
-    EXPECT_EQ(job.FileGateCommand, "no");
+    EXPECT_EQ(job.FileGateCommand, YesNo::No);
     EXPECT_EQ(job.ProblemCount, 1);
     EXPECT_EQ(site.run.count.FileGate, 0);
     const std::string text =
@@ -217,7 +217,7 @@ TEST(FromLineGatewayRecipient, OtherRecipientsAreNotLookedAt) {
   job.xLine5 = "joe@mail.fernhill.example";
   job.Subject = "information";
   EXPECT_EQ(FileGateListserv(job, site.run), Next::Continue);
-  EXPECT_EQ(job.FileGateRecipient, "no");
+  EXPECT_EQ(job.FileGateRecipient, YesNo::No);
   EXPECT_EQ(job.ProblemCount, 0);
   EXPECT_TRUE(site.logLines().empty());
   EXPECT_TRUE(site.console.lines.empty());
@@ -234,7 +234,7 @@ TEST(FromLineGatewayRecipient, TheAddressesComeFromTheSiteTable) {
   job.xLine5 = "listserv@mail.fernhill.example";  // a built-in address, replaced
   job.Subject = "help";
   EXPECT_EQ(FileGateListserv(job, site.run), Next::Continue);
-  EXPECT_EQ(job.FileGateRecipient, "no");
+  EXPECT_EQ(job.FileGateRecipient, YesNo::No);
 }
 
 // ---------------------------------------------------------------- PostMasterSubjectTest
@@ -266,7 +266,7 @@ TEST_P(FromLineAdmin, JudgesDeliveryReports) {
 
   EXPECT_EQ(PostMasterSubjectTest(job, site.run), c.next);
   EXPECT_EQ(job.ProblemCount, c.problemsAfter);
-  EXPECT_EQ(job.AdminSender, "no");
+  EXPECT_EQ(job.AdminSender, YesNo::No);
   const auto log = site.logLines();
   if (!c.lastLine) {
     EXPECT_TRUE(log.empty());
