@@ -4,8 +4,10 @@
 //   kelvar takes no arguments and works in the current directory.  Exit
 //   status: 0 normal end, 1 configuration stop, 2 fatal stop, 3 the run log,
 //   incoming.log or analyze.log cannot be created, 4 another kelvar runs in
-//   this directory, 64 a bad argument.
+//   this directory or on one of its folders, 5 the run ended but something
+//   failed on the way (one stderr line per kind), 64 a bad argument.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 
 #include "driver/main_line.h"
 #include "operator/operator.h"
+#include "platform/failures.h"
 #include "run/run.h"
 
 namespace {
@@ -27,6 +30,7 @@ constexpr int kExitConfiguration = 1;
 constexpr int kExitFatal = 2;
 constexpr int kExitLogs = 3;
 constexpr int kExitBusy = 4;
+constexpr int kExitFailures = 5;
 constexpr int kExitUsage = 64;
 constexpr int kExitSoftware = 70;
 
@@ -38,7 +42,9 @@ void printHelp() {
       "reject.cfg, listserv.cfg, spam.cfg, body.cfg, subject.cfg) and, optionally,\n"
       "site.cfg.  The run log (MMDDHHMM.log) and the cumulative logs are written there.\n"
       "Exit status: 0 done, 1 configuration error, 2 fatal configuration problem,\n"
-      "3 logs cannot be created, 4 another kelvar is running in this directory.\n"
+      "3 logs cannot be created, 4 another kelvar is running in this directory or on\n"
+      "one of its folders, 5 the run ended but a write, a save, a bounce or a job\n"
+      "failed on the way (reported on stderr).\n"
       "Operator commands (none of them changes the site but --release):\n"
       "  --check               the start-up checks, the settings in effect, warnings\n"
       "                        (exit 0 clean, 1 warnings, 2 a run would stop)\n"
@@ -102,6 +108,10 @@ int runInCurrentDirectory() {
   // everything written so far reaches the disk.
   closeLogs(run);
   std::fflush(stdout);
+  if (code == 0 && kelvar::anyFailure()) {
+    for (const std::string& line : kelvar::failureReport()) eprint(line);
+    code = kExitFailures;
+  }
   return code;
 }
 
@@ -123,6 +133,10 @@ int main(int argc, char** argv) {
     eprint("takes no arguments (try --help): " + a);
     return kExitUsage;
   }
+
+  // A file size limit makes a write fail (and is then taken back and
+  // reported) instead of killing the run halfway through a job.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   // One run per directory: the lock is on the directory itself, so no lock
   // file is ever left behind.  It is held until the process ends.

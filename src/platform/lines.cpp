@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/failures.h"
+
 namespace kelvar {
 
 namespace {
@@ -97,14 +99,33 @@ bool LineReader::next(std::string& line) {
   }
 }
 
-LineWriter::LineWriter(const std::string& hostPath, WriteMode mode) {
+namespace {
+// Opens `hostPath` without following a link in its place.  A file made anew
+// replaces a link standing under its name (the link itself is removed, its
+// target is never touched); a file appended to must be the file itself.
+int openForWriting(const std::string& hostPath, WriteMode mode) {
+  const int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW |
+                    (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
   if (mode == WriteMode::Append) {
-    fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
-    if (fd_ < 0 && errno == EACCES)  // a log we may write but not read
-      fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
-  } else {
-    fd_ = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_TRUNC, 0644);
+    int fd = ::open(hostPath.c_str(), O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES)  // a log we may write but not read
+      fd = ::open(hostPath.c_str(), O_WRONLY | flags, 0644);
+    return fd;
   }
+  int fd = ::open(hostPath.c_str(), O_WRONLY | flags, 0644);
+  if (fd < 0 && errno == ELOOP) {
+    struct stat st {};
+    if (::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::unlink(hostPath.c_str()) == 0)
+      fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) errno = ELOOP;
+  }
+  return fd;
+}
+}  // namespace
+
+LineWriter::LineWriter(const std::string& hostPath, WriteMode mode) {
+  fd_ = hostPath.empty() ? -1 : openForWriting(hostPath, mode);
   if (fd_ < 0) {
     failed_ = true;  // so that close() reports it: nothing was written
     return;
@@ -123,7 +144,7 @@ LineWriter::LineWriter(const std::string& hostPath, WriteMode mode) {
     char last = '\n';
     if (::pread(fd_, &last, 1, st.st_size - 1) != 1) {
       last = '\n';
-      int rfd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+      int rfd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       if (rfd >= 0) {
         if (::pread(rfd, &last, 1, st.st_size - 1) != 1) last = '\n';
         ::close(rfd);
@@ -135,19 +156,30 @@ LineWriter::LineWriter(const std::string& hostPath, WriteMode mode) {
 
 LineWriter::~LineWriter() { close(); }
 
+// Lines given to a writer whose file could not be opened are lost: that is
+// one failed write, however many lines follow.
+void LineWriter::lost() {
+  if (lostNoted_) return;
+  lostNoted_ = true;
+  noteFailure(Failure::Write);
+}
+
 void LineWriter::line(std::string_view text) {
-  if (fd_ < 0) return;
+  if (fd_ < 0) return lost();
   buffer_.append(text);
   buffer_.append("\r\n");
   if (buffer_.size() >= kWriteChunk) flush();
 }
 
 void LineWriter::raw(std::string_view bytes) {
-  if (fd_ < 0) return;
+  if (fd_ < 0) return lost();
   buffer_.append(bytes);
   if (buffer_.size() >= kWriteChunk) flush();
 }
 
+// The buffer holds whole lines only, and reaches the file whole or not at
+// all: when a write stops short (a full disk, a file size limit), the bytes
+// that did arrive are cut off again, so the file ends as it did before.
 bool LineWriter::flush() {
   if (fd_ < 0) return false;
   std::size_t done = 0;
@@ -155,6 +187,19 @@ bool LineWriter::flush() {
     ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      if (done > 0) {
+        // Where our write began: the offset now less what arrived (with
+        // O_APPEND the offset is the end of what we wrote).
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end >= static_cast<off_t>(done)) {
+          int rc;
+          do rc = ::ftruncate(fd_, end - static_cast<off_t>(done));
+          while (rc != 0 && errno == EINTR);
+          ::lseek(fd_, end - static_cast<off_t>(done), SEEK_SET);
+        }
+      }
+      noteWriteFailure(error);
       failed_ = true;
       break;
     }
@@ -167,7 +212,10 @@ bool LineWriter::flush() {
 bool LineWriter::close() {
   if (fd_ < 0) return !failed_;
   flush();
-  if (::close(fd_) != 0) failed_ = true;
+  if (::close(fd_) != 0) {
+    if (!failed_) noteWriteFailure(errno);
+    failed_ = true;
+  }
   fd_ = -1;
   return !failed_;
 }

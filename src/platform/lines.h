@@ -39,7 +39,11 @@ enum class WriteMode { Create, Append };
 
 class LineWriter {
  public:
-  // Opens `hostPath`; check ok().  Create replaces an existing file.
+  // Opens `hostPath`; check ok().  Create replaces an existing file.  A link
+  // in its place is never followed: Create removes it and makes the file
+  // anew, Append fails.  What is written reaches the file in whole lines:
+  // a write that stops short is cut off again, and every failure is counted
+  // (platform/failures.h).
   LineWriter(const std::string& hostPath, WriteMode mode);
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
@@ -55,8 +59,10 @@ class LineWriter {
   bool close();
 
  private:
+  void lost();
   int fd_ = -1;
   bool failed_ = false;
+  bool lostNoted_ = false;
   std::string buffer_;
 };
 

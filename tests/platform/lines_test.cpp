@@ -3,7 +3,14 @@
 #include "platform/lines.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/failures.h"
 
 #include "support/temp_dir.h"
 
@@ -193,6 +200,94 @@ TEST(LineWriter, FailsOnAFolderOrAMissingFolder) {
   EXPECT_FALSE(b.ok());
   b.line("x");
   EXPECT_FALSE(b.close());
+}
+
+// A file size limit stands for a disk that fills up: the write across it
+// stops short.  What did arrive is cut off again, the file ends as it was,
+// and the failure is counted (as a full disk too).
+TEST(LineWriter, AWriteThatStopsShortIsTakenBack) {
+  struct Case {
+    const char* what;
+    WriteMode mode;
+    std::string before;
+    std::string firstLine;  // fits
+    std::string wanted;     // after the cut-off line
+  };
+  const std::string old = "old line\r\n";
+  const std::vector<Case> cases = {
+      {"append", WriteMode::Append, old, "", old},
+      {"append after a line without its end", WriteMode::Append, "old", "", "old"},
+      {"create, a line written before", WriteMode::Create, old, "first", "first\r\n"},
+  };
+  TempDir tmp;
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (const auto& c : cases) {
+    resetFailures();
+    tmp.write("f.log", c.before);
+    {
+      LineWriter w(tmp.path("f.log"), c.mode);
+      ASSERT_TRUE(w.ok()) << c.what;
+      if (!c.firstLine.empty()) {
+        w.line(c.firstLine);
+        ASSERT_TRUE(w.flush()) << c.what;
+      }
+      struct rlimit lim = saved;
+      lim.rlim_cur = 64;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+      w.line(std::string(200, 'n'));
+      EXPECT_FALSE(w.flush()) << c.what;
+      EXPECT_FALSE(w.close()) << c.what;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    }
+    EXPECT_EQ(tmp.read("f.log"), c.wanted) << c.what;
+    EXPECT_EQ(failureCount(Failure::Write), 1) << c.what;
+    EXPECT_EQ(failureCount(Failure::DiskFull), 1) << c.what;
+  }
+  ::signal(SIGXFSZ, SIG_DFL);
+  resetFailures();
+}
+
+// Lines for a file that never opened are lost: one failed write.
+TEST(LineWriter, LinesForAFileThatNeverOpenedCountAsOneFailure) {
+  TempDir tmp;
+  resetFailures();
+  {
+    LineWriter probe(tmp.path("none/junk.txt"), WriteMode::Create);  // looked at, not written
+  }
+  EXPECT_FALSE(anyFailure());
+  LineWriter w(tmp.path("none/f.log"), WriteMode::Append);
+  w.line("a");
+  w.line("b");
+  EXPECT_FALSE(w.close());
+  EXPECT_EQ(failureCount(Failure::Write), 1);
+  resetFailures();
+}
+
+// A link standing under the name is never followed: a file made anew
+// replaces the link itself, and an append to it fails; the link's target
+// stays as it was.
+TEST(LineWriter, NeverWritesThroughALink) {
+  TempDir tmp;
+  tmp.write("outside/target", "precious\n");
+  for (WriteMode mode : {WriteMode::Create, WriteMode::Append}) {
+    std::filesystem::remove(tmp.path("x1files.txt"));
+    std::filesystem::create_symlink(tmp.path("outside/target"), tmp.path("x1files.txt"));
+    LineWriter w(tmp.path("x1files.txt"), mode);
+    w.line("listing");
+    const bool written = w.close();
+    EXPECT_EQ(tmp.read("outside/target"), "precious\n");
+    if (mode == WriteMode::Create) {
+      EXPECT_TRUE(written);
+      EXPECT_FALSE(std::filesystem::is_symlink(tmp.path("x1files.txt")));
+      EXPECT_EQ(tmp.read("x1files.txt"), "listing\r\n");
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("x1files.txt")));
+    }
+  }
+  resetFailures();
 }
 
 }  // namespace

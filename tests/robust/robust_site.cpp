@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,32 @@ KillResult runAndKill(const fs::path& site, long killAt, const std::string& only
   // Killed only when the kill landed: the run may have ended just before.
   r.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   if (WIFSIGNALED(status) && !r.killed) r.exitCode = 128 + WTERMSIG(status);
+  return r;
+}
+
+LimitedRun runWithFileSizeLimit(const fs::path& site, long fileSizeLimit) {
+  const fs::path err = fs::temp_directory_path() / ("kelvar-limited-" + std::to_string(::getpid()));
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(site.c_str()) != 0) _exit(127);
+    int null = ::open("/dev/null", O_RDWR);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(e, 2);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(fileSizeLimit);
+    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(KELVAR_BINARY), nullptr};
+    ::execv(KELVAR_BINARY, argv);
+    _exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  LimitedRun r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.err = readFile(err);
+  fs::remove(err);
   return r;
 }
 

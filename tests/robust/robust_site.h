@@ -93,4 +93,13 @@ struct KillResult {
 // toward `killAt`.
 KillResult runAndKill(const std::filesystem::path& site, long killAt, const std::string& onlyIn = "");
 
+// Runs the binary in `site` like testing::runKelvar, with its file size limit
+// (RLIMIT_FSIZE) at `fileSizeLimit` bytes: a write across it stops short,
+// as on a disk that has just filled up.
+struct LimitedRun {
+  int exitCode = -1;
+  std::string err;
+};
+LimitedRun runWithFileSizeLimit(const std::filesystem::path& site, long fileSizeLimit);
+
 }  // namespace kelvar::robust
