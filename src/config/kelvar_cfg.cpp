@@ -16,44 +16,37 @@ namespace kelvar {
 
 namespace {
 
-// The names the run log gives the settings, by line number.
-constexpr const char* kSettingName[15] = {
-    "",        "OrgPath",  "WorkPath", "SavePath", "UnknownPath",
-    "Action",  "Dupe",     "Unknown",  "ISP",      "FixMissingTests",
-    "Compare", "Paranoid", "Bounce",   "Multi",    "ProblemLimits",
+// kelvar.cfg holds one setting a line; the line number says which.
+constexpr int kLineCount = 14;  // a fifteenth line is read and ignored
+constexpr int kDupeCountLine = 6;
+constexpr int kParanoidLine = 11;
+constexpr int kProblemLimitLine = 14;
+
+// Each line's name in the run log, and the text setting it fills (none for
+// the two number lines).
+struct CfgLine {
+  const char* name;
+  std::string Settings::*text;
+};
+const CfgLine kLines[kLineCount + 1] = {
+    {"", nullptr},
+    {"OrgPath", &Settings::OrgPath},
+    {"WorkPath", &Settings::WorkPath},
+    {"SavePath", &Settings::SavePath},
+    {"UnknownPath", &Settings::UnknownPath},
+    {"Action", &Settings::Action},
+    {"Dupe", nullptr},
+    {"Unknown", &Settings::Unknown},
+    {"ISP", &Settings::ISP},
+    {"FixMissingTests", &Settings::FixMissingTests},
+    {"Compare", &Settings::Compare},
+    {"Paranoid", &Settings::ParanoidLine},
+    {"Bounce", &Settings::Bounce},
+    {"Multi", &Settings::Multi},
+    {"ProblemLimits", nullptr},
 };
 
-std::string* textSetting(Run& run, int lineNo) {
-  Settings& c = run.cfg;
-  switch (lineNo) {
-    case 1:
-      return &c.OrgPath;
-    case 2:
-      return &c.WorkPath;
-    case 3:
-      return &c.SavePath;
-    case 4:
-      return &c.UnknownPath;
-    case 5:
-      return &c.Action;
-    case 7:
-      return &c.Unknown;
-    case 8:
-      return &c.ISP;
-    case 9:
-      return &c.FixMissingTests;
-    case 10:
-      return &c.Compare;
-    case 11:
-      return &c.ParanoidLine;
-    case 12:
-      return &c.Bounce;
-    case 13:
-      return &c.Multi;
-    default:
-      return nullptr;
-  }
-}
+std::string& textSetting(Run& run, int lineNo) { return run.cfg.*kLines[lineNo].text; }
 
 }  // namespace
 
@@ -78,33 +71,34 @@ void ReadFile1(Run& run) {
   std::unique_ptr<LineReader> in = run.dos->openRead("kelvar.cfg");
   std::string line;
   int counter = 0;
-  // A file that was found at TestCFG2 but cannot be read now holds no lines:
+  // A file that checkConfigFile found but that cannot be read now holds no lines:
   // Action and Unknown then stop the run.
   while (in && in->next(line)) {
     ++counter;
-    if (counter > 14) break;  // a fifteenth line is read and ignored
+    if (counter > kLineCount) break;
     lowerInPlace(line);
     Settings& c = run.cfg;
-    if (counter == 6) {
+    if (counter == kDupeCountLine) {
       c.DupeCount = cfgNumber(line);
-    } else if (counter == 14) {
+    } else if (counter == kProblemLimitLine) {
       c.ProblemCountLimit = cfgNumber(line);
     } else {
-      *textSetting(run, counter) = line;
-      if (counter == 11) run.Paranoid = line;
+      textSetting(run, counter) = line;
+      if (counter == kParanoidLine) run.Paranoid = line;
     }
     if (c.Bounce == "none") c.Multi = "none";
     if (run.Paranoid == "paranoid") run.Paranoid = "yes";
-    if (counter == 11) c.ParanoidLine = run.Paranoid;
+    if (counter == kParanoidLine) c.ParanoidLine = run.Paranoid;
 
     if (run.paranoid()) {
       std::string echo = num(counter);
-      if (counter == 6)
-        echo += std::string(" valid name count '") + kSettingName[6] + "$'" + num(c.DupeCount);
-      else if (counter == 14)
-        echo += std::string(" failed tests '") + kSettingName[14] + "$'" + num(c.ProblemCountLimit);
+      if (counter == kDupeCountLine)
+        echo += std::string(" valid name count '") + kLines[counter].name + "$'" + num(c.DupeCount);
+      else if (counter == kProblemLimitLine)
+        echo +=
+            std::string(" failed tests '") + kLines[counter].name + "$'" + num(c.ProblemCountLimit);
       else
-        echo += *textSetting(run, counter) + " '" + kSettingName[counter] + "$'";
+        echo += textSetting(run, counter) + " '" + kLines[counter].name + "$'";
       run.log(echo);
     }
   }
@@ -112,10 +106,15 @@ void ReadFile1(Run& run) {
   run.cfg.UucpFormatName = run.cfg.ISP;
 }
 
-void TestActions(Run& run) {
-  Settings& c = run.cfg;
+namespace {
 
-  // TestAction0
+// A limit of 0 (or a line without digits) takes its built-in value.
+constexpr double kDefaultDupeCount = 2;
+constexpr double kDefaultProblemCountLimit = 3;
+
+// FixMissingTests "fix" turns the repair of half jobs on.
+void choosePairing(Run& run) {
+  Settings& c = run.cfg;
   run.diag("TestAction0: fix or not fix missing *.D and *.X.");
   if (c.FixMissingTests == "fix") {
     c.PairingFlag = "yes";
@@ -124,14 +123,20 @@ void TestActions(Run& run) {
     c.PairingFlag = "no";
     run.log(" no testing of missing *.D or *.X");
   }
+}
 
-  // TestAction0a
-  if (c.DupeCount == 0) c.DupeCount = 2;
-  if (c.ProblemCountLimit == 0) c.ProblemCountLimit = 3;
+void defaultTheLimits(Run& run) {
+  Settings& c = run.cfg;
+  if (c.DupeCount == 0) c.DupeCount = kDefaultDupeCount;
+  if (c.ProblemCountLimit == 0) c.ProblemCountLimit = kDefaultProblemCountLimit;
   run.diag(" DupeCount" + num(c.DupeCount));
   run.diag(" ProblemCountLimit" + num(c.ProblemCountLimit));
+}
 
-  // TestAction1
+// Action must say what becomes of spam, save or delete; anything else stops
+// the run.
+void checkAction(Run& run) {
+  Settings& c = run.cfg;
   run.diag("TestAction1: save or delete spam.");
   if (c.Action == "delete") {
     run.screen(" Action = Delete spam.");
@@ -145,8 +150,12 @@ void TestActions(Run& run) {
     run.log(" You must fix configuration file problem(s) before this program can run.");
     configurationStop(run);
   }
+}
 
-  // TestAction2
+// Unknown must say what becomes of mail to unknown recipients, accept or
+// reject; anything else stops the run.
+void checkUnknown(Run& run) {
+  Settings& c = run.cfg;
   run.diag("TestAction2: accept or reject unknown");
   if (c.Unknown == "reject") {
     run.screen(" Unknown = reject unknown recipient.");
@@ -162,18 +171,25 @@ void TestActions(Run& run) {
     run.log(" You must fix configuration file problem(s) before this program can run.");
     configurationStop(run);
   }
+}
 
-  // TestAction3, TestAction4: from here on Paranoid governs every diagnostic line.
+// From here on Paranoid governs every diagnostic line.
+void announceDiagnostics(Run& run) {
   run.diag("TestAction3: check level of diagnostics");
   run.diag("TestAction4: check level of diagnostics (paranoid)");
+}
 
-  // TestAction5
+void checkSpoolPath(Run& run) {
   run.diag("TestAction5: Test for valid paths in configuration file.");
-  run.diag(" testing OrgPath: '" + c.OrgPath + "' ");
+  run.diag(" testing OrgPath: '" + run.cfg.OrgPath + "' ");
   run.diag("GOSUB TestPath");
-  TestPath(run, c.OrgPath, " incoming mail path");
+  TestPath(run, run.cfg.OrgPath, " incoming mail path");
+}
 
-  // TestAction6a, TestAction6
+// A bounce style other than silly, serious or none becomes none: no run stops
+// for want of bounces.
+void chooseBounceStyle(Run& run) {
+  Settings& c = run.cfg;
   if (c.Bounce != "silly" && c.Bounce != "serious" && c.Bounce != "none") {
     run.log("TestAction6: invalid bounce message style, so no bounce message will be creaated.");
     c.Bounce = "none";
@@ -184,8 +200,11 @@ void TestActions(Run& run) {
     run.log("TestAction6: create serious bounce messages for spam.");
   else
     run.log("TestAction6: no bounce messages will be created for spam.");
+}
 
-  // TestAction7a, TestAction7
+// Which return addresses get a bounce: single, multi or none (anything else).
+void chooseBounceAddresses(Run& run) {
+  Settings& c = run.cfg;
   if (c.Multi != "single" && c.Multi != "multi" && c.Multi != "none") {
     run.log("TestAction7: invalid option selected, no bounce messages will be generated.");
     c.Multi = "none";
@@ -196,8 +215,11 @@ void TestActions(Run& run) {
     run.log("TestAction7: a single bounce message will be sent to the main return address.");
   else
     run.log("TestAction7: bounce messages will be sent to *EVERY* return address.");
+}
 
-  // The other three directories, then all four must differ.
+// The other three directories, then all four must differ.
+void checkOtherPaths(Run& run) {
+  Settings& c = run.cfg;
   run.diag(" testing WorkPath: '" + c.WorkPath + "' ");
   run.diag("GOSUB TestPath");
   TestPath(run, c.WorkPath, " path to use for temporary/work files");
@@ -208,7 +230,10 @@ void TestActions(Run& run) {
   run.diag("GOSUB TestPath");
   TestPath(run, c.UnknownPath, " path to use to unknown/problem messages");
   DupePathTest(run);
+}
 
+void closeTheConfiguration(Run& run) {
+  Settings& c = run.cfg;
   run.log(" A message addressed to more than" + num(c.DupeCount) + "people, is considered spam.");
   run.log(" A message that fails the various tests more than" + num(c.ProblemCountLimit) +
           "times, is considered spam.");
@@ -221,6 +246,21 @@ void TestActions(Run& run) {
   c.UnknownPrefix = c.UnknownPath + "\\";
 
   if (c.PairingFlag == "no") run.log(" no testing of missing *.D or *.X");
+}
+
+}  // namespace
+
+void TestActions(Run& run) {
+  choosePairing(run);
+  defaultTheLimits(run);
+  checkAction(run);
+  checkUnknown(run);
+  announceDiagnostics(run);
+  checkSpoolPath(run);
+  chooseBounceStyle(run);
+  chooseBounceAddresses(run);
+  checkOtherPaths(run);
+  closeTheConfiguration(run);
 }
 
 }  // namespace kelvar

@@ -2,8 +2,8 @@
 //   kelvar_cfg.h - the configuration file kelvar.cfg and its validation
 // SUMMARY
 //   Fourteen lines, each setting fixed by its line number.  ReadFile1 reads
-//   them; the TestAction stages validate them, write what was chosen, run the
-//   path checks and derive the path prefixes and the pairing flag.
+//   them; TestActions validates them, writes what was chosen, runs the path
+//   checks and derives the path prefixes and the pairing flag.
 #pragma once
 
 #include <string_view>
@@ -20,9 +20,10 @@ double cfgNumber(std::string_view line);
 // lines 11 to 14.
 void ReadFile1(Run& run);
 
-// TestAction0 to TestAction7 with the four path tests and DupePathTest, the
-// closing lines of the configuration and the path prefixes.  Ends the run
-// with the configuration or the fatal stop.
+// The pairing choice, the limits' defaults, Action and Unknown, the bounce
+// style and addresses, the four path tests and DupePathTest, the closing
+// lines of the configuration and the path prefixes.  Ends the run with the
+// configuration or the fatal stop.
 void TestActions(Run& run);
 
 }  // namespace kelvar

@@ -76,7 +76,7 @@ void loadList(Run& run, const ListLoad& l, std::vector<std::string>& list) {
 
 }  // namespace
 
-void TestCFG0(Run& run) {
+void checkAcceptFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "accept.cfg")) {
     const std::string t = " AcceptFile (valid user list) is missing: accept.cfg";
@@ -86,7 +86,7 @@ void TestCFG0(Run& run) {
   run.log(" accept.cfg (valid user list) exists, so we will proceed with startup procedures.");
 }
 
-void TestCFG1(Run& run) {
+void checkRejectFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "reject.cfg")) {
     const std::string t = " RejectFile (invalid user list) is missing: reject.cfg";
@@ -96,7 +96,7 @@ void TestCFG1(Run& run) {
   run.log(" reject.cfg (invalid user list) exists, so we will proceed with startup procedures.");
 }
 
-void TestCFG2(Run& run) {
+void checkConfigFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "kelvar.cfg")) {
     const std::string t = " ConfigFile (Kelvar configuration file) is missing: kelvar.cfg";
@@ -108,7 +108,7 @@ void TestCFG2(Run& run) {
       "procedures.");
 }
 
-void TestCFG3(Run& run) {
+void checkSpamFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "spam.cfg")) {
     run.screen("");
@@ -130,7 +130,7 @@ void TestCFG3(Run& run) {
       " spam.cfg (spammers e-mail addresses) exists, so we will proceed with startup procedures.");
 }
 
-void TestCFG4(Run& run) {
+void checkListServFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "listserv.cfg")) {
     const std::string t = " ListServFile is missing: listserv.cfg";
@@ -139,7 +139,7 @@ void TestCFG4(Run& run) {
   run.both(" listserv.cfg exists, so we will proceed with startup procedures.");
 }
 
-void TestCFG5(Run& run) {
+void checkBodyFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "body.cfg")) {
     run.screen("");
@@ -154,7 +154,7 @@ void TestCFG5(Run& run) {
   run.log(" body.cfg exists, so we will search message body for common spammers text/URLs.");
 }
 
-void TestCFG6(Run& run) {
+void checkSubjectFile(Run& run) {
   showTitleScreen(run);
   if (!present(run, "subject.cfg")) {
     run.screen("");
@@ -170,13 +170,13 @@ void TestCFG6(Run& run) {
 }
 
 void TestCFGs(Run& run) {
-  TestCFG0(run);
-  TestCFG1(run);
-  TestCFG2(run);
-  TestCFG3(run);
-  TestCFG4(run);
-  TestCFG5(run);
-  TestCFG6(run);
+  checkAcceptFile(run);
+  checkRejectFile(run);
+  checkConfigFile(run);
+  checkSpamFile(run);
+  checkListServFile(run);
+  checkBodyFile(run);
+  checkSubjectFile(run);
 }
 
 void ReadFile2(Run& run) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "message/header_reader.h"
 #include "message/address.h"
+#include "message/header_reader.h"
 #include "run/logs.h"
 
 namespace kelvar {
@@ -52,7 +52,7 @@ std::string Look4To(Run& run, const std::string& line, std::string_view compare4
 
 enum class Side { From, To };
 
-struct AddressStep {
+struct AddressRule {
   Side side;
   int index;                // From[index] or To[index]
   std::string_view prefix;  // looked for anywhere in the line ...
@@ -61,17 +61,17 @@ struct AddressStep {
   std::string_view compare4;
 };
 
-// Steps 1 to 3: the first that matches goes on at step 4.
-constexpr AddressStep kSenderHead[] = {
+// The sender fields: the first that matches, and the line goes on to kChain.
+constexpr AddressRule kSenderHead[] = {
     {Side::From, 1, "from ", false, "FoundFrom1:", "From1$"},
     {Side::From, 6, "-from: ", false, "FoundFrom6:", "From6$"},
     {Side::From, 2, "from: ", false, "FoundFrom2:", "From2$"},
 };
 
-// Steps 4 to 24: the first that matches ends the chain for the line.  The
+// The other fields: the first that matches ends the chain for the line.  The
 // order decides which field a line feeds (Return-Receipt-To feeds To5 before
 // "-to: " could take it).
-constexpr AddressStep kChain[] = {
+constexpr AddressRule kChain[] = {
     {Side::From, 3, "sender: ", false, "FoundFrom3:", "From3$"},
     {Side::To, 1, "for <", false, "FoundTo1a:", "To1$ (single space)"},
     {Side::To, 1, "for  <", false, "FoundTo1b:", "To1$ (double space)"},
@@ -95,28 +95,28 @@ constexpr AddressStep kChain[] = {
     {Side::To, 2, "to: ", true, "FoundTo2:", "To2$"},
 };
 
-std::string& fieldOf(Job& job, const AddressStep& step) {
-  return step.side == Side::From ? job.From[step.index] : job.To[step.index];
+std::string& fieldOf(Job& job, const AddressRule& rule) {
+  return rule.side == Side::From ? job.From[rule.index] : job.To[rule.index];
 }
 
-// True when the step's field is open and the line carries its prefix; then
+// True when the rule's field is open and the line carries its prefix; then
 // the field takes the lookup result, empty text included.
-bool tryStep(Job& job, Run& run, const std::string& line, const AddressStep& step) {
-  std::string& field = fieldOf(job, step);
+bool tryRule(Job& job, Run& run, const std::string& line, const AddressRule& rule) {
+  std::string& field = fieldOf(job, rule);
   if (!isOpen(field)) return false;
-  const bool match = step.atStart ? line.starts_with(step.prefix) : holds(line, step.prefix);
+  const bool match = rule.atStart ? line.starts_with(rule.prefix) : holds(line, rule.prefix);
   if (!match) return false;
-  run.diag(step.found);
-  if (step.side == Side::From) job.FromField[step.index] = job.HeaderField;
-  field = step.side == Side::From ? Look4From(run, line, step.compare4)
-                                  : Look4To(run, line, step.compare4);
+  run.diag(rule.found);
+  if (rule.side == Side::From) job.FromField[rule.index] = job.HeaderField;
+  field = rule.side == Side::From ? Look4From(run, line, rule.compare4)
+                                  : Look4To(run, line, rule.compare4);
   return true;
 }
 
 void addressChain(Job& job, Run& run, const std::string& line) {
-  for (const AddressStep& step : kSenderHead) {
-    if (!tryStep(job, run, line, step)) continue;
-    if (step.index == 1 && (job.From[1] == "none" || job.From[1] == "invalid")) {
+  for (const AddressRule& rule : kSenderHead) {
+    if (!tryRule(job, run, line, rule)) continue;
+    if (rule.index == 1 && (job.From[1] == "none" || job.From[1] == "invalid")) {
       job.ProblemCount += 1;
       const std::string what =
           "FoundFrom1: " + job.name + " invalid sender(From1$): " + job.From[1];
@@ -125,8 +125,8 @@ void addressChain(Job& job, Run& run, const std::string& line) {
     }
     break;
   }
-  for (const AddressStep& step : kChain)
-    if (tryStep(job, run, line, step)) break;
+  for (const AddressRule& rule : kChain)
+    if (tryRule(job, run, line, rule)) break;
 }
 
 void valueFields(Job& job, Run& run, const std::string& line) {

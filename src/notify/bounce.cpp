@@ -51,7 +51,8 @@ void writeHead(LineWriter& w, Run& run, const MessageStamps& s, const std::strin
 }
 
 // Lines 9 to 18 of a bounce: the delivery report.
-void writeReport(LineWriter& w, const Job& job, Run& run, const MessageStamps& s, const std::string& DayName) {
+void writeReport(LineWriter& w, const Job& job, Run& run, const MessageStamps& s,
+                 const std::string& DayName) {
   w.line("Subject: Returned mail: see transcript for details");
   w.line("Auto-Submitted: auto-generated (failure)");
   w.line("");
@@ -163,7 +164,7 @@ void writeOriginal(LineWriter& w, const Job& job, Run& run) {
 
 void refuse(Run& run) { run.both("No bounce message created"); }
 
-// Steps 4 to 6 of every writer: day of the week, stamps, the three files.
+// What every writer ends with: the day of the week, the stamps, the three files.
 void writeMessage(const Job& job, Run& run, Style style, const std::string& BounceAddress) {
   const std::string DayName = readDayName(run);
   const std::optional<DateTime> t = freeStampTime(run);
@@ -272,7 +273,8 @@ void bounceSelection(Job& job, Run& run) {
       bounceWait(run);
       bounceInStyle(job, run, From4);
     }
-    run.screen(delay + "second delay so " + run.site.complaint + " doesn't reuse file name of prior bounce message.");
+    run.screen(delay + "second delay so " + run.site.complaint +
+               " doesn't reuse file name of prior bounce message.");
     bounceWait(run);
     FTCBounceMessage(job, run, run.site.complaint);
     return;

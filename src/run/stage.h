@@ -15,7 +15,7 @@ enum class Next {
   Continue,      // the next row of the road
   Verdict,       // straight to Process3: definite spam
   CleanUp,       // the job is settled; only CleanUp is left
-  Questionable,  // FinishCompare's step 3: questionable by problems
+  Questionable,  // to FinishCompareQuestionable: questionable by problems
 };
 
 using StageFn = Next (*)(Job&, Run&);
@@ -23,6 +23,7 @@ using StageFn = Next (*)(Job&, Run&);
 struct Stage {
   std::string_view label;
   StageFn fn;
+  std::string_view decides;  // one line for the reader of the road
 };
 
 }  // namespace kelvar

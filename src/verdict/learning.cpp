@@ -250,7 +250,7 @@ void DesperateNameSearch(Learning& L) {
   closeMessageLog(run, std::move(messageLog));
 }
 
-void compareStep(Learning& L, int step, const std::string& label, const std::string& value) {
+void compareSpamLines(Learning& L, int step, const std::string& label, const std::string& value) {
   L.run.diag("CompareSpam" + std::to_string(step) + ":");
   L.run.diag(" comparing " + label + ": " + value);
 }
@@ -263,7 +263,7 @@ void dFileSpam(Job& job, Run& run) {
   const bool usable = usableXLine4(job);
 
   // CompareSpam0: the envelope sender.
-  compareStep(L, 0, "xLine4$(from)", job.xLine4);
+  compareSpamLines(L, 0, "xLine4$(from)", job.xLine4);
   if (job.xLine4 == "invalid") run.log(job.xLine4ShortName + "@" + job.Domain);
   if (usable) {
     L.FieldLabel = "xLine4$";
@@ -283,7 +283,7 @@ void dFileSpam(Job& job, Run& run) {
   // CompareSpam1 to CompareSpam18: the header's sender-type addresses.
   for (int n = 1; n <= 18; ++n) {
     const std::string label = "From" + std::to_string(n) + "$";
-    compareStep(L, n, label, job.From[n]);
+    compareSpamLines(L, n, label, job.From[n]);
     L.FieldLabel = label;
     L.FieldName = job.FromField[n];
     L.Look4 = job.From[n];

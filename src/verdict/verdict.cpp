@@ -12,14 +12,14 @@
 //   copied whole into the save or unknown directory.  When a copy fails the
 //   job stays where it is, untouched, so that no mail is ever lost.
 #include "verdict/verdict.h"
-#include "run/details.h"
 
 #include <optional>
 #include <string>
 
 #include "notify/bounce.h"
-#include "verdict/learning.h"
+#include "run/details.h"
 #include "run/logs.h"
+#include "verdict/learning.h"
 
 namespace kelvar {
 
@@ -55,9 +55,9 @@ void delWithEcho(Run& run, const std::string& file) {
   run.dos->del(file);
 }
 
-// FinishCompare from step 3 on: questionable by problems, clean, or
-// questionable by unknown recipients.
-Next finishFromStep3(Job& job, Run& run) {
+// A job that is not spam: questionable by its problems, OK, or questionable
+// by its unknown recipients.
+Next settleNotSpam(Job& job, Run& run) {
   if (job.ProblemCount > 0) {
     job.UnknownUser = YesNo::Yes;
     run.count.Questionable += 1;
@@ -126,10 +126,10 @@ Next FinishCompare(Job& job, Run& run) {
   // Spam, from the limit or from a definite finding of the body scan:
   // Process3 disposes of it.
   if (job.SpammerCount > 0) return Next::Verdict;
-  return finishFromStep3(job, run);
+  return settleNotSpam(job, run);
 }
 
-Next FinishCompareQuestionable(Job& job, Run& run) { return finishFromStep3(job, run); }
+Next FinishCompareQuestionable(Job& job, Run& run) { return settleNotSpam(job, run); }
 
 void SaveSpam(Job& job, Run& run) {
   run.diag("SaveSpam: save incoming suspected spam message.");

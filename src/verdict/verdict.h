@@ -9,9 +9,11 @@
 namespace kelvar {
 
 Next Process3(Job& job, Run& run);
-// Steps 1 to 5; the body scan has run before it on the road.
+// Spam when ProblemCount reached ProblemCountLimit or a stage found spam (the
+// body scan has run before it on the road); otherwise OK or questionable.
 Next FinishCompare(Job& job, Run& run);
-// Entered at step 3 (PostMasterSubjectTest's questionable delivery report).
+// FinishCompare without the limit: OK or questionable.  Reached by a jump
+// only (PostMasterSubjectTest's delivery report that has problems).
 Next FinishCompareQuestionable(Job& job, Run& run);
 Next CleanUp(Job& job, Run& run);
 

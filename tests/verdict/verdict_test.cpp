@@ -356,7 +356,7 @@ TEST_F(Verdict, QuestionableUnknownRejectEchoesItsCommands) {
 }
 
 TEST_F(Verdict, QuestionableDeliveryReportSkipsTheLimit) {
-  // PostMasterSubjectTest hands a report with problems to step 3 directly.
+  // PostMasterSubjectTest hands a report with problems straight to the questionable end.
   job.ProblemCount = 4;
   EXPECT_EQ(FinishCompareQuestionable(job, site.run), Next::CleanUp);
   EXPECT_EQ(job.SpammerCount, 0);

@@ -1,9 +1,9 @@
 // NAME
 //   envelope.cpp - the recipient and sender stages
 // SUMMARY
-//   Eleven stages judge a job by its envelope: the recipients against the
-//   accept, reject and listserv lists, the recipient limit, the sender against
-//   the recipient and the local users, and the characters of both addresses.
+//   Eleven stages, in the order of the road, judge a job by its envelope: the recipients against
+//   the accept, reject and listserv lists, the recipient limit, the sender against the recipient
+//   and the local users, and the characters of both addresses.
 // DESCRIPTION
 //   A definite finding raises SpammerCount and sends the job to Process3 at
 //   once; a problem raises ProblemCount and the stages go on.  Mail from a
@@ -91,7 +91,7 @@ EbayAnswer eBayException(Job& job, Run& run) {
   return answer;
 }
 
-// 1: a sender in the recipient's own domain is forged.
+// A sender in the recipient's own domain is forged.
 Next InvalidSenderTest0(Job& job, Run& run) {
   run.diag("InvalidSenderTest0: look for receivers domain in senders address.");
   // A recipient without a domain gives nothing to compare with.
@@ -107,7 +107,7 @@ Next InvalidSenderTest0(Job& job, Run& run) {
   return Next::Verdict;
 }
 
-// 2: recipients that are local users.
+// Recipients that are local users.
 Next ValidUserTest(Job& job, Run& run) {
   run.diag("ValidUserTest: Count valid Receivers names.");
   run.diag(" Compare recipient (xLine5$), to addresses in accept list");
@@ -122,7 +122,7 @@ Next ValidUserTest(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 3: a recipient on the reject list is spam.
+// A recipient on the reject list is spam.
 Next InvalidUserTest(Job& job, Run& run) {
   run.diag("InvalidUserTest: Count invalid Receivers names.");
   run.diag(" Compare recipient (xLine5$), to addresses in reject list");
@@ -145,7 +145,7 @@ Next InvalidUserTest(Job& job, Run& run) {
   return Next::Verdict;
 }
 
-// 4: recipients on neither list make the job questionable (one problem).
+// Recipients on neither list make the job questionable (one problem).
 Next UnknownUserTest(Job& job, Run& run) {
   run.diag("UnknownUserTest: Count unknown Receivers names.");
   job.UnknownReceivers = job.TotalReceivers - job.ValidReceivers - job.InvalidReceivers;
@@ -163,7 +163,7 @@ Next UnknownUserTest(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 5: characters that no genuine recipient address holds.
+// Characters that no genuine recipient address holds.
 Next xLine5InvalidCharacterCheck(Job& job, Run& run) {
   if (!run.cfg.compare()) return Next::Continue;
   if (!findInvalidCharacter(job.xLine5, job.BadCharacter)) return Next::Continue;
@@ -180,7 +180,7 @@ Next xLine5InvalidCharacterCheck(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 6: a message without a From header address.
+// A message without a From header address.
 Next From2Test(Job& job, Run& run) {
   if (!run.cfg.compare()) return Next::Continue;
   run.diag("From2Test: Length of 'From2$'");
@@ -196,7 +196,7 @@ Next From2Test(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 7: mail from a trusted list sender is accepted as it is.
+// Mail from a trusted list sender is accepted as it is.
 Next ListServ(Job& job, Run& run) {
   run.diag("ListServTest: is incoming message from a pre-allowed user/ListServ?");
   const std::string& sender = effectiveSender(job);
@@ -215,7 +215,7 @@ Next ListServ(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 8: more recipients than the configured limit is bulk mail.
+// More recipients than the configured limit is bulk mail.
 Next TooManyUserTest(Job& job, Run& run) {
   run.diag("TooManyUserTest: compare # receivers vs limit.");
   if (job.TotalReceivers > run.cfg.DupeCount) {
@@ -234,7 +234,7 @@ Next TooManyUserTest(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 9: a sender that is one of our own users is forged.
+// A sender that is one of our own users is forged.
 Next InvalidSenderTest1(Job& job, Run& run) {
   run.diag("InvalidSenderTest1: look for complete receivers address in senders address.");
   for (const std::string& entry : run.AcceptList) {
@@ -255,7 +255,7 @@ Next InvalidSenderTest1(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 10: a sender that holds the recipient's local name.
+// A sender that holds the recipient's local name.
 Next InvalidSenderTest2(Job& job, Run& run) {
   run.diag("InvalidSenderTest2: look for partial receivers address in senders address.");
   if (!contains(job.xLine4, job.xLine5ShortName)) return Next::Continue;
@@ -272,7 +272,7 @@ Next InvalidSenderTest2(Job& job, Run& run) {
   return Next::Continue;
 }
 
-// 11: invalid, control and high characters in the sender.
+// Invalid, control and high characters in the sender.
 Next xLine4InvalidCharacterCheck(Job& job, Run& run) {
   if (!usableXLine4(job)) return Next::Continue;
   run.diag("xLine4InvalidCharacterCheck:");

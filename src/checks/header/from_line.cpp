@@ -9,7 +9,7 @@
 // DESCRIPTION
 //   None of these stages touches SpammerCount.  A let-through job goes to
 //   CleanUp and stays in the spool; a delivery report that already has
-//   problems goes to FinishCompare's step 3 as questionable.
+//   problems goes to FinishCompareQuestionable.
 #include "checks/header/from_line.h"
 
 #include <array>
