@@ -9,18 +9,56 @@
 #include <string>
 
 namespace kelvar {
+
+namespace {
+bool isControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
+
+// A message's text reaches the screen lines as it stands: on a terminal its
+// ESC sequences would retitle the window, recolour or hide text.  Files and
+// pipes get every byte, as the logs do.
+void writeShown(std::string_view text) {
+  if (hasTerminalControl(text) && isatty(STDOUT_FILENO)) {
+    const std::string shown = shownOnTerminal(text);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
+}  // namespace
+
+bool hasTerminalControl(std::string_view text) {
+  for (char c : text)
+    if (isControl(static_cast<unsigned char>(c))) return true;
+  return false;
+}
+
+std::string shownOnTerminal(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size() + 8);
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (isControl(u)) {
+      shown += '^';
+      shown += static_cast<char>(u ^ 64);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 namespace {
 class TerminalConsole : public Console {
  public:
   void line(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    writeShown(text);
     std::fputc('\n', stdout);
   }
   void clear() override {
     if (isatty(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);
   }
   void prompt(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    writeShown(text);
     std::fflush(stdout);
     // One line, until Enter; end of input counts as Enter.
     int c;

@@ -3,6 +3,8 @@
 // SUMMARY
 //   Screen lines end in LF.  Clearing writes ESC[H ESC[2J, only on a terminal.
 //   The fatal-stop prompt reads one line; end of input counts as Enter.
+//   On a terminal, mail text never drives the terminal: a control byte
+//   other than tab in a line is shown as ^ and a letter (ESC as ^[).
 #pragma once
 
 #include <memory>
@@ -19,6 +21,12 @@ class Console {
   // Shows `text` without a line end and waits for Enter (or end of input).
   virtual void prompt(std::string_view text) = 0;
 };
+
+// `text` as a terminal shows it: every control byte but tab (0 to 31, and
+// DEL) as ^ followed by the byte XOR 64, so ESC is ^[, CR ^M and DEL ^?.
+// Text without control bytes comes back as it is.
+std::string shownOnTerminal(std::string_view text);
+bool hasTerminalControl(std::string_view text);
 
 // stdout / stdin.
 std::unique_ptr<Console> makeTerminalConsole();

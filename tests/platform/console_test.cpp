@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -62,6 +64,33 @@ TEST(TerminalConsole, PromptTakesOneLineOrTheEndOfInput) {
   EXPECT_EQ(out, "? \n");
   out = withStdio("no line end", [&] { console->prompt("? "); });
   EXPECT_EQ(out, "? \n");
+}
+
+// On a terminal a screen line shows every control byte but tab as ^ and a
+// letter; the rest stays as it is.
+TEST(ShownOnTerminal, ControlBytesBecomeCaretLetters) {
+  struct Case {
+    std::string text, shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain text, 8-bit \xe9 and a\ttab", "plain text, 8-bit \xe9 and a\ttab"},
+      {"\x1b]0;title\x07", "^[]0;title^G"},
+      {"\x1b[2J\x1b[31mred", "^[[2J^[[31mred"},
+      {std::string("nul\0cr\rdel\x7f", 11), "nul^@cr^Mdel^?"},
+      {"\x1f\x01", "^_^A"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shownOnTerminal(c.text), c.shown) << c.text;
+    EXPECT_EQ(hasTerminalControl(c.text), c.text != c.shown) << c.text;
+  }
+}
+
+// Away from a terminal every byte is written as it is.
+TEST(TerminalConsole, AFileGetsControlBytesUnchanged) {
+  auto console = makeTerminalConsole();
+  std::string out = withStdio("", [&] { console->line("a\x1b[2Jb\x07"); });
+  EXPECT_EQ(out, "a\x1b[2Jb\x07\n");
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// What the operator's terminal shows of mail text: ESC sequences and other
+// control bytes in a message reach the screen lines as ^X, never as bytes
+// the terminal obeys; the logs and a screen that is a file keep every byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "robust/robust_site.h"
+#include "support/test_site.h"
+
+namespace kelvar {
+namespace {
+
+namespace fs = std::filesystem;
+using robust::readFile;
+using robust::xFile;
+
+struct TerminalRun {
+  bool terminal = false;  // a pseudo-terminal could be had
+  int exitCode = -1;
+  std::string screen;  // every byte the terminal received
+};
+
+// Runs build/kelvar in `dir` with stdout on a pseudo-terminal in raw mode
+// (so that the bytes arrive as written) and stdin from /dev/null.
+TerminalRun runOnTerminal(const fs::path& dir) {
+  TerminalRun r;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
+  const std::string slave = ::ptsname(master);
+  r.terminal = true;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int s = ::open(slave.c_str(), O_RDWR);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (s < 0 || in < 0 || err < 0 || ::chdir(dir.c_str()) != 0) _exit(127);
+    termios t{};
+    ::tcgetattr(s, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(s, TCSANOW, &t);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(s, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close(master);
+    ::execl(KELVAR_BINARY, KELVAR_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Read until the last holder of the terminal's other end has closed it.
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has ended
+    r.screen.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string withoutClears(std::string s) {
+  const std::string clear = "\x1b[H\x1b[2J";  // the program's own clearing of the screen
+  for (std::size_t at; (at = s.find(clear)) != std::string::npos;) s.erase(at, clear.size());
+  return s;
+}
+
+bool anyControl(const std::string& s) {
+  for (unsigned char c : s)
+    if ((c < 32 && c != '\t' && c != '\n') || c == 127) return true;
+  return false;
+}
+
+TEST(TerminalScreen, MailTextShowsControlBytesAsCaretLetters) {
+  testing::TestSite site;
+  testing::writeSite(site.root);
+  // A subject of subject.cfg followed by a window title, a screen clear,
+  // a colour, a bell and a DEL; the subject is shown on the screen.
+  const std::string subject = "make money fast \x1b]0;owned\x07 \x1b[2J\x1b[31m red\x7f\tend";
+  site.write("spool/T1.X", xFile("U uucp remote", "writer@remote.example", "alice@example.org", "T1"));
+  site.write("spool/T1.D", "From writer@remote.example Tue Dec 22 14:05:09 2026\nFrom: writer@remote.example\n"
+                           "To: alice@example.org\nSubject: " + subject + "\n\nBody text\n");
+  const fs::path copy = site.root.string() + "-file";
+  fs::copy(site.root, copy, fs::copy_options::recursive);
+  std::string cfg = readFile(copy / "site.cfg");
+  cfg.replace(cfg.find(site.root.string()), site.root.string().size(), copy.string());
+  std::ofstream(copy / "site.cfg", std::ios::binary) << cfg;
+
+  const TerminalRun t = runOnTerminal(site.root);
+  if (!t.terminal) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_EQ(t.exitCode, 0) << t.screen;
+  const std::string shown = withoutClears(t.screen);
+  EXPECT_FALSE(anyControl(shown)) << shown;
+  EXPECT_NE(shown.find("make money fast ^[]0;owned^G ^[[2j^[[31m red^?\tend"), std::string::npos) << shown;
+
+  // The run log keeps the bytes as they came.
+  bool logged = false;
+  for (const std::string& l : testing::runLogOf(site.root))
+    logged = logged || l.find("make money fast \x1b]0;owned\x07 \x1b[2j\x1b[31m red\x7f\tend") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // A screen that is a file gets every byte too.
+  const testing::KelvarResult f = testing::runKelvar(copy);
+  ASSERT_EQ(f.exitCode, 0) << f.err;
+  EXPECT_NE(f.out.find("make money fast \x1b]0;owned\x07 \x1b[2j\x1b[31m red\x7f\tend"), std::string::npos);
+  EXPECT_EQ(f.out.find("^["), std::string::npos);
+  fs::remove_all(copy);
+}
+
+}  // namespace
+}  // namespace kelvar
