@@ -1182,7 +1182,7 @@ std::size_t realSize(Rng& r) {
   return 40960 + r.below(102400 - 40960);
 }
 
-std::string dFile(JobWriter& w, const Options& o, const Draft& d, const Stamp& when, Rng& r, std::size_t target) {
+std::string dFile(JobWriter& w, const Draft& d, const Stamp& when, Rng& r, std::size_t target) {
   std::string s;
   s.reserve(target > 0 ? target + 4096 : 8192);
   if (d.news) {
@@ -1391,7 +1391,7 @@ int main(int argc, char** argv) {
       Rng sizes(mix(o.seed ^ 0x51E5, i + 1));  // its own draws: the message's stay as without the option
       target = realSize(sizes);
     }
-    const std::string dtext = dFile(writer, o, d, when, r, target);
+    const std::string dtext = dFile(writer, d, when, r, target);
     // Orphans alternate: an X. file whose D. file never arrived, and the other way round.
     const bool writeX = !orphan || (i - static_cast<uint64_t>(o.jobs)) % 2 == 0;
     const bool writeD = !orphan || !writeX;
