@@ -81,14 +81,16 @@ void Process1(Run& run) {
   run.diag("OPEN #1: " + list + " for input as #1 - read listing of .X files in directory.");
   run.jobList = run.dos->openRead(list);
   run.diag(" copy " + org + "*.? " + run.cfg.WorkPath);
-  // ReadX turns the work copies of every listed job to CR LF line ends.  The
-  // copy writes them so at once: a second file for each, written and put in
-  // place while thousands of others are being deleted, costs far more than
-  // the copy itself.  ReadX's conversion then finds them done; what no job
-  // takes (a D. file without its X. file) stays a copy byte for byte.
+  // The work copies are hard links of the spool files where the work folder
+  // allows: nothing is written, and deleting them frees nothing.  Every reader
+  // reads a linked copy as the same lines as the CR LF form ReadX would make
+  // of it, so ReadX's unix2dos leaves it.  Where a copy must be written, the
+  // copy writes the listed jobs' files in CR LF at once (a second file per
+  // job, written while thousands of others are deleted, costs far more), and
+  // what no job takes (a D. file without its X. file) stays byte for byte.
   const std::set<std::string> jobs = listedJobs(run, list);
-  run.dos->copy(org + "*.d", run.cfg.WorkPath, jobs);
-  run.dos->copy(org + "*.x", run.cfg.WorkPath, jobs);
+  run.dos->linkOrCopy(org + "*.d", run.cfg.WorkPath, nullptr, &jobs);
+  run.dos->linkOrCopy(org + "*.x", run.cfg.WorkPath, nullptr, &jobs);
   if (!run.jobList) return;
 
   // Spool files whose names differ only in letter case (ABC.X and abc.x)

@@ -42,7 +42,9 @@ std::string trimSlash(std::string dir) {
 // Paths.
 
 Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
-    : currentDir_(trimSlash(std::move(currentDir))), index_(std::make_shared<DirIndex>()) {
+    : currentDir_(trimSlash(std::move(currentDir))),
+      linked_(std::make_shared<std::set<std::string>>()),
+      index_(std::make_shared<DirIndex>()) {
   for (auto& [letter, dir] : drives) {
     char l = letter;
     if (l >= 'A' && l <= 'Z') l = static_cast<char>(l - 'A' + 'a');

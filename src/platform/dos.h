@@ -59,6 +59,24 @@ class Dos {
   // with its line ends as unix2dos.com would leave them.
   bool copy(std::string_view pattern, std::string_view targetDir,
             const std::set<std::string>& toDos) const;
+  // The same result as copy(pattern, targetDir), cheaper: a match goes into
+  // the target by a hard link when the target is on the same file system, the
+  // match is a regular file standing as itself (no symbolic link) and no file
+  // of its name, in any letter case, stands in the target; every other match
+  // is copied as copy() copies it.  The target then shares the source's data:
+  // for work copies, and for saves whose source is deleted next.
+  struct Placed {
+    bool linked = false;        // the (last) match went by a link
+    long long sourceSize = -1;  // its size when it was opened or linked
+  };
+  // A match that is copied arrives as copy(pattern, targetDir, *toDos)
+  // leaves it.
+  bool linkOrCopy(std::string_view pattern, std::string_view targetDir, Placed* placed = nullptr,
+                  const std::set<std::string>* toDos = nullptr) const;
+  // Gives a file that shares its data with another name data of its own: a
+  // copy beside it takes its place (same bytes, date and time).  A file with
+  // one name is left as it is.
+  bool unshare(std::string_view dosPath) const;
   // del PATTERN: every visible match.
   bool del(std::string_view pattern) const;
   // Gives the file `from` the name `to` (both DOS paths) in one step, never
@@ -80,6 +98,11 @@ class Dos {
   std::map<char, std::string> drives_;
   std::string currentDir_;
 
+  // Host paths of the work copies linkOrCopy linked into a folder: their
+  // line ends are the source's, which every reader reads as the same lines,
+  // so unix2dos leaves them (a rewrite would cost a copy).  Shared by copies
+  // of this Dos.
+  std::shared_ptr<std::set<std::string>> linked_;
   // Case-insensitive name index per host directory, kept current through
   // inotify; shared by copies of this Dos.
   struct DirIndex;

@@ -28,6 +28,10 @@ struct DosAccess {
                                             Dos::Found& found) {
     return dos.resolve(dosPath, found);
   }
+  static std::vector<std::string> caseVariants(const Dos& dos, const std::string& dir,
+                                               std::string_view name, const struct stat* dirStat) {
+    return dos.caseVariants(dir, name, dirStat);
+  }
   // stat() of a resolved path, from what resolving learnt when that is the
   // same (no symbolic link in the last place).
   static bool statOfFound(const Dos::Found& found, const std::string& host, struct stat& st) {

@@ -31,6 +31,8 @@ struct Entry {
   std::string name, hostPath, key;  // key: upper-cased name
   long long size = 0;
   std::time_t mtime = 0;
+  dev_t dev = 0;
+  bool itself = false;  // known to be a regular file standing as itself (no link to follow)
 };
 
 void sortEntries(std::vector<Entry>& v) {
@@ -46,13 +48,21 @@ void sortEntries(std::vector<Entry>& v) {
 // a pattern with "*" or "?", or the one file a plain path resolves to.
 std::vector<Entry> visibleMatches(const Dos& dos, std::string_view pattern) {
   std::vector<Entry> out;
+  // One lstat tells the file and whether it stands as itself; only a
+  // symbolic link costs a second look, at what it names.
   auto addIfVisible = [&](const std::string& hostPath, const DosAccess::Found* found) {
     std::string name = baseOf(hostPath);
     struct stat st {};
     if (!Dos::isDosName(name)) return;
-    if (!(found ? DosAccess::statOfFound(*found, hostPath, st) : statOf(hostPath, st))) return;
+    if (found && found->statKnown)
+      st = found->st;
+    else if (::lstat(hostPath.c_str(), &st) != 0)
+      return;
+    const bool itself = !S_ISLNK(st.st_mode);
+    if (!itself && !statOf(hostPath, st)) return;
     if (!S_ISREG(st.st_mode)) return;
-    out.push_back({name, hostPath, upper(name), static_cast<long long>(st.st_size), st.st_mtime});
+    out.push_back({name, hostPath, upper(name), static_cast<long long>(st.st_size), st.st_mtime,
+                   st.st_dev, itself});
   };
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
@@ -133,6 +143,61 @@ bool Dos::copy(std::string_view pattern, std::string_view targetDir) const {
   return copy(pattern, targetDir, none);
 }
 
+namespace {
+
+// One visible match copied into the target directory `target` (whose stat
+// is `tdir`), converted to CR LF line ends when `toDos`.  `sourceSize` gets
+// the size of the source as opened.
+bool copyEntry(const Dos& dos, const Entry& src, const std::string& target, const struct stat& tdir,
+               bool toDos, std::vector<char>& buf, long long* sourceSize) {
+  std::string finalPath = join(target, src.name);
+  struct stat sst {
+  }, tst{};
+  int in = openRegular(src.hostPath, sst);
+  if (in < 0) return false;
+  if (sourceSize) *sourceSize = static_cast<long long>(sst.st_size);
+  const bool there = statOf(finalPath, tst);
+  if (there && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
+    ::close(in);  // the file is already there: it is its own copy
+    return true;
+  }
+  const bool overFile = there && S_ISREG(tst.st_mode);
+  bool ok = false, retry = true;
+  for (int way = 0; retry && way < 2; ++way) {
+    if (way > 0 && ::lseek(in, 0, SEEK_SET) != 0) break;
+    std::string tempPath;
+    int out = createNewFile(target, sst.st_mode & 07777, tempPath);
+    retry = false;
+    if (out < 0) break;
+    bool changed = false;
+    if (toDos)
+      ok = copyRestToDos(in, out, buf, changed);
+    else
+      ok = copyRest(in, out, buf);
+    // A DOS copy keeps the file's date and time; a converted file is new.
+    struct timespec times[2] = {sst.st_atim, sst.st_mtim};
+    if (!changed) ::futimens(out, times);
+    if (tempPath.empty()) {
+      // An unnamed file is named while it is open; nothing stands under
+      // the name before the data is all there.
+      if (ok) ok = nameNewFile(out, tempPath, target, finalPath, overFile, retry);
+      ::close(out);
+    } else {
+      if (::close(out) != 0) ok = false;
+      if (ok) ok = replaceWith(tempPath, finalPath, overFile);
+      if (!ok) ::unlink(tempPath.c_str());
+    }
+  }
+  ::close(in);
+  if (!ok) return false;
+  // The same DOS name in another letter case is the same file: replaced.
+  for (const std::string& other : DosAccess::caseVariants(dos, target, src.name, &tdir))
+    if (other != src.name) ::unlink(join(target, other).c_str());
+  return true;
+}
+
+}  // namespace
+
 bool Dos::copy(std::string_view pattern, std::string_view targetDir,
                const std::set<std::string>& toDos) const {
   Found found;
@@ -147,62 +212,88 @@ bool Dos::copy(std::string_view pattern, std::string_view targetDir,
   bool allOk = true;
   std::vector<char> buf(kCopyChunk);
   for (const Entry& src : sources) {
-    std::string finalPath = join(*target, src.name);
-    struct stat sst {
-    }, tst{};
-    int in = openRegular(src.hostPath, sst);
-    if (in < 0) {
-      allOk = false;
-      continue;
-    }
-    const bool there = statOf(finalPath, tst);
-    if (there && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
-      ::close(in);  // the file is already there: it is its own copy
-      continue;
-    }
-    const bool overFile = there && S_ISREG(tst.st_mode);
-    bool ok = false, retry = true;
-    for (int way = 0; retry && way < 2; ++way) {
-      if (way > 0 && ::lseek(in, 0, SEEK_SET) != 0) break;
-      std::string tempPath;
-      int out = createNewFile(*target, sst.st_mode & 07777, tempPath);
-      retry = false;
-      if (out < 0) break;
-      bool changed = false;
-      if (!toDos.empty() && toDos.count(src.key.substr(0, src.key.find('.'))))
-        ok = copyRestToDos(in, out, buf, changed);
-      else
-        ok = copyRest(in, out, buf);
-      // A DOS copy keeps the file's date and time; a converted file is new.
-      struct timespec times[2] = {sst.st_atim, sst.st_mtim};
-      if (!changed) ::futimens(out, times);
-      if (tempPath.empty()) {
-        // An unnamed file is named while it is open; nothing stands under
-        // the name before the data is all there.
-        if (ok) ok = nameNewFile(out, tempPath, *target, finalPath, overFile, retry);
-        ::close(out);
-      } else {
-        if (::close(out) != 0) ok = false;
-        if (ok) ok = replaceWith(tempPath, finalPath, overFile);
-        if (!ok) ::unlink(tempPath.c_str());
-      }
-    }
-    ::close(in);
-    if (!ok) {
-      allOk = false;
-      continue;
-    }
-    // The same DOS name in another letter case is the same file: replaced.
-    for (const std::string& other : caseVariants(*target, src.name, &tdir))
-      if (other != src.name) ::unlink(join(*target, other).c_str());
+    const bool conv = !toDos.empty() && toDos.count(src.key.substr(0, src.key.find('.')));
+    if (linked_) linked_->erase(join(*target, src.name));
+    if (!copyEntry(*this, src, *target, tdir, conv, buf, nullptr)) allOk = false;
   }
   return allOk;
 }
 
+bool Dos::linkOrCopy(std::string_view pattern, std::string_view targetDir, Placed* placed,
+                     const std::set<std::string>* toDos) const {
+  Found found;
+  auto target = resolve(targetDir, found);
+  struct stat tdir {};
+  if (!target || !DosAccess::statOfFound(found, *target, tdir) || !S_ISDIR(tdir.st_mode))
+    return false;
+  std::string dirPart, namePart;
+  splitPattern(pattern, dirPart, namePart);
+  std::vector<Entry> sources = visibleMatches(*this, pattern);
+  if (sources.empty()) return hasWildcard(namePart);  // a named file that is not there failed
+  bool allOk = true;
+  std::vector<char> buf;
+  for (const Entry& src : sources) {
+    const std::string finalPath = join(*target, src.name);
+    // The index tells whether any name of this DOS name stands there; a
+    // link never replaces a file.
+    if (src.itself && src.dev == tdir.st_dev && caseVariants(*target, src.name, &tdir).empty() &&
+        ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {
+      if (linked_) linked_->insert(finalPath);
+      if (placed) *placed = {true, src.size};
+      continue;
+    }
+    if (linked_) linked_->erase(finalPath);
+    if (buf.empty()) buf.resize(kCopyChunk);
+    long long size = -1;
+    const bool conv = toDos && toDos->count(src.key.substr(0, src.key.find('.')));
+    if (!copyEntry(*this, src, *target, tdir, conv, buf, &size)) allOk = false;
+    if (placed) *placed = {false, size};
+  }
+  return allOk;
+}
+
+bool Dos::unshare(std::string_view dosPath) const {
+  auto host = resolve(dosPath);
+  if (!host) return false;
+  struct stat sst {};
+  int in = openRegular(*host, sst);
+  if (in < 0) return false;
+  if (linked_) linked_->erase(*host);
+  if (sst.st_nlink <= 1) {
+    ::close(in);
+    return true;
+  }
+  const std::string dir = parentOf(*host);
+  std::vector<char> buf(kCopyChunk);
+  bool ok = false, retry = true;
+  for (int way = 0; retry && way < 2; ++way) {
+    if (way > 0 && ::lseek(in, 0, SEEK_SET) != 0) break;
+    std::string tempPath;
+    int out = createNewFile(dir, sst.st_mode & 07777, tempPath);
+    retry = false;
+    if (out < 0) break;
+    ok = copyRest(in, out, buf);
+    struct timespec times[2] = {sst.st_atim, sst.st_mtim};
+    ::futimens(out, times);
+    if (tempPath.empty()) {
+      if (ok) ok = nameNewFile(out, tempPath, dir, *host, true, retry);
+      ::close(out);
+    } else {
+      if (::close(out) != 0) ok = false;
+      if (ok) ok = replaceWith(tempPath, *host, true);
+      if (!ok) ::unlink(tempPath.c_str());
+    }
+  }
+  ::close(in);
+  return ok;
+}
+
 bool Dos::del(std::string_view pattern) const {
   bool ok = true;
-  for (const Entry& e : visibleMatches(*this, pattern))
+  for (const Entry& e : visibleMatches(*this, pattern)) {
     if (::unlink(e.hostPath.c_str()) != 0 && errno != ENOENT) ok = false;
+    if (linked_) linked_->erase(e.hostPath);
+  }
   return ok;
 }
 
@@ -216,18 +307,22 @@ bool Dos::renameNew(std::string_view from, std::string_view to) const {
 bool Dos::removeNamed(std::string_view dosPath) const {
   auto host = resolve(dosPath);
   if (!host) return false;
+  if (linked_) linked_->erase(*host);
   return removeRegular(*host);
 }
 
 bool Dos::unix2dos(std::string_view dosPath) const {
   auto host = resolve(dosPath);
   if (!host) return false;
+  // A linked work copy reads as the same lines either way.
+  if (linked_ && linked_->count(*host)) return true;
   return rewriteToDos(*host);
 }
 
 bool Dos::dos2unix(std::string_view dosPath) const {
   auto host = resolve(dosPath);
   if (!host) return false;
+  if (linked_) linked_->erase(*host);
   return rewriteToUnix(*host);
 }
 

@@ -78,6 +78,9 @@ struct Job {
   bool ListHeaders = false;               // List-*:, X-BeenThere:, Mailing-List:, Precedence: list
   std::vector<std::string_view> Fired;    // labels of the stages that counted a problem
   std::string WentTo;                     // folder the job was saved in, "deleted", or empty
+  // The saved .x and .d where they are links of the spool files (else empty):
+  // a spool file that cannot be deleted must not keep sharing its data.
+  std::array<std::string, 2> SavedLinks;
 };
 
 // "none" and "invalid" are the markers for an envelope sender that is unusable.

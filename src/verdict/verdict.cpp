@@ -27,18 +27,26 @@ namespace {
 
 // Copies the job's two spool files into `targetDir` and tells whether both
 // arrived whole.  A copy that arrived while the other did not is taken back,
-// so that a failed save leaves the target as it found it.
+// so that a failed save leaves the target as it found it.  A file that can
+// go by a link does (its spool name is deleted next): a link is whole, and
+// is not looked at again.
 bool copyJobTo(Job& job, Run& run, const std::string& targetDir, const std::string& targetPrefix) {
   bool whole = true;
   bool arrived[2] = {false, false};
   const char* ext[2] = {".x", ".d"};
+  job.SavedLinks = {};
   for (int k = 0; k < 2; ++k) {
     const std::string source = run.cfg.OrgPrefix + job.name + ext[k];
     run.diag(" copy " + source + " " + targetDir);
-    const std::optional<long long> sourceSize = run.dos->fileSize(source);
-    arrived[k] = run.dos->copy(source, targetDir);
+    Dos::Placed placed;
+    arrived[k] = run.dos->linkOrCopy(source, targetDir, &placed);
+    if (arrived[k] && placed.linked) {
+      job.SavedLinks[static_cast<std::size_t>(k)] = targetPrefix + job.name + ext[k];
+      continue;
+    }
     const std::optional<long long> copySize = run.dos->fileSize(targetPrefix + job.name + ext[k]);
-    if (!arrived[k] || !sourceSize || !copySize || *copySize != *sourceSize) whole = false;
+    if (!arrived[k] || placed.sourceSize < 0 || !copySize || *copySize != placed.sourceSize)
+      whole = false;
   }
   if (whole) {
     job.WentTo = targetDir;
@@ -50,9 +58,17 @@ bool copyJobTo(Job& job, Run& run, const std::string& targetDir, const std::stri
   return false;
 }
 
-void delWithEcho(Run& run, const std::string& file) {
+bool delWithEcho(Run& run, const std::string& file) {
   run.diag(" del " + file);
-  run.dos->del(file);
+  return run.dos->del(file);
+}
+
+// Deletes a saved job's spool file.  Where that fails and the saved file is
+// a link of it, the saved file gets data of its own, as a copy would have.
+void delSpoolFile(Job& job, Run& run, std::size_t k, const char* ext) {
+  const bool gone = delWithEcho(run, run.cfg.OrgPrefix + job.name + ext);
+  if (!gone && !job.SavedLinks[k].empty()) run.dos->unshare(job.SavedLinks[k]);
+  job.SavedLinks[k].clear();
 }
 
 // A job that is not spam: questionable by its problems, OK, or questionable
@@ -152,8 +168,8 @@ void DeleteSpam(Job& job, Run& run) {
   run.log((unknown ? " Delete Unknown from " : " Delete SPAM from ") + run.cfg.OrgPrefix);
   // The message writers read the work copy, which CleanUp has not removed yet.
   bounceSelection(job, run);
-  delWithEcho(run, run.cfg.OrgPrefix + job.name + ".x");
-  delWithEcho(run, run.cfg.OrgPrefix + job.name + ".d");
+  delSpoolFile(job, run, 0, ".x");
+  delSpoolFile(job, run, 1, ".d");
   if (job.WentTo.empty()) job.WentTo = "deleted";
   run.diag("RETURN from Save/DeleteUnknown:");
   if (unknown) return;

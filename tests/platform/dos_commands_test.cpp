@@ -1,5 +1,7 @@
 // The in-process dir, copy, del and day: what they leave in the folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -174,6 +176,96 @@ TEST_F(DosCommands, CopyWritesTheNamedJobsWithDosLineEnds) {
   EXPECT_EQ(tmp.mtime("work/C3.D").tv_sec, old);
   EXPECT_EQ(tmp.names("work"), (std::vector<std::string>{"A1.D", "B2.D", "C3.D", "a1.x"}));
   EXPECT_EQ(tmp.read("spool/A1.D"), "a\nb\r\nc\n");
+}
+
+// What linkOrCopy leaves: a link where nothing of the name stands, a copy
+// over what does (in any letter case), and the same bytes, date and names
+// as copy() either way.
+TEST_F(DosCommands, LinkOrCopyLinksOnlyWhereNoNameStands) {
+  struct stat st {};
+  auto links = [&](const std::string& rel) {
+    ::stat(tmp.path(rel).c_str(), &st);
+    return st.st_nlink;
+  };
+  tmp.write("spool/A1.D", "a\nb\n");
+  tmp.write("spool/B2.D", "new\n");
+  tmp.write("spool/C3.D", "also new\n");
+  tmp.write("save/b2.d", "an older job");  // the same DOS name, other case
+  tmp.write("save/C3.D", "an older job");
+  tmp.setTime("spool/A1.D", 2001, 2, 3, 4, 5);
+  Dos::Placed placed;
+  EXPECT_TRUE(dos.linkOrCopy("c:\\spool\\a1.d", "c:\\save", &placed));
+  EXPECT_TRUE(placed.linked);
+  EXPECT_EQ(placed.sourceSize, 4);
+  EXPECT_EQ(links("save/A1.D"), 2u);
+  EXPECT_TRUE(dos.linkOrCopy("c:\\spool\\B2.D", "c:\\save", &placed));
+  EXPECT_FALSE(placed.linked);
+  EXPECT_EQ(placed.sourceSize, 4);
+  EXPECT_TRUE(dos.linkOrCopy("c:\\spool\\C3.D", "c:\\save", &placed));
+  EXPECT_FALSE(placed.linked);
+  EXPECT_EQ(tmp.names("save"), (std::vector<std::string>{"A1.D", "B2.D", "C3.D"}));
+  EXPECT_EQ(tmp.read("save/A1.D"), "a\nb\n");
+  EXPECT_EQ(tmp.read("save/B2.D"), "new\n");
+  EXPECT_EQ(tmp.read("save/C3.D"), "also new\n");
+  EXPECT_EQ(links("save/B2.D"), 1u);
+  EXPECT_EQ(links("save/C3.D"), 1u);
+  EXPECT_EQ(tmp.mtime("save/A1.D").tv_sec, tmp.mtime("spool/A1.D").tv_sec);
+  EXPECT_FALSE(dos.linkOrCopy("c:\\spool\\zz.d", "c:\\save"));  // a named file that is not there
+}
+
+// A symbolic link in the spool is never linked (that would make a link of
+// the link): it is copied, as copy() copies what it names.
+TEST_F(DosCommands, LinkOrCopyCopiesWhatASymbolicLinkNames) {
+  tmp.write("outside.txt", "named\n");
+  std::filesystem::create_directories(tmp.path("spool"));
+  std::filesystem::create_symlink(tmp.path("outside.txt"), tmp.path("spool/A1.D"));
+  tmp.mkdir("work");
+  Dos::Placed placed;
+  EXPECT_TRUE(dos.linkOrCopy("c:\\spool\\*.d", "c:\\work", &placed));
+  EXPECT_FALSE(placed.linked);
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp.path("work/A1.D")));
+  EXPECT_EQ(tmp.read("work/A1.D"), "named\n");
+}
+
+// Linked work copies keep the source's line ends: unix2dos leaves them (every
+// reader reads the same lines), and the spool file is never rewritten.  A
+// copy that had to be written carries CR LF at once, as copy() writes it.
+TEST_F(DosCommands, LinkedWorkCopiesReadAsTheirDosForm) {
+  tmp.write("spool/A1.D", "a\nb\r\nc\rd\n");
+  tmp.write("spool/B2.D", "b\n");
+  tmp.write("work/b2.d", "stale");
+  const std::set<std::string> jobs = {"A1", "B2"};
+  EXPECT_TRUE(dos.linkOrCopy("c:\\spool\\*.d", "c:\\work", nullptr, &jobs));
+  EXPECT_TRUE(dos.unix2dos("c:\\work\\A1.d"));
+  EXPECT_EQ(tmp.read("work/A1.D"), "a\nb\r\nc\rd\n");
+  EXPECT_EQ(tmp.read("spool/A1.D"), "a\nb\r\nc\rd\n");
+  EXPECT_EQ(tmp.read("work/B2.D"), "b\r\n");
+  std::vector<std::string> linked, dosForm;
+  std::string line;
+  for (auto r = dos.openRead("c:\\work\\a1.d"); r && r->next(line);) linked.push_back(line);
+  tmp.write("conv/A1.D", "a\r\nb\r\nc\rd\r\n");
+  for (auto r = dos.openRead("c:\\conv\\a1.d"); r && r->next(line);) dosForm.push_back(line);
+  EXPECT_EQ(linked, dosForm);
+  // Once the copy is deleted, a file written under its name is converted again.
+  EXPECT_TRUE(dos.del("c:\\work\\a1.d"));
+  tmp.write("work/A1.D", "x\n");
+  EXPECT_TRUE(dos.unix2dos("c:\\work\\a1.d"));
+  EXPECT_EQ(tmp.read("work/A1.D"), "x\r\n");
+}
+
+TEST_F(DosCommands, UnshareGivesALinkedFileDataOfItsOwn) {
+  tmp.write("spool/A1.D", "the job\n");
+  tmp.setTime("spool/A1.D", 2001, 2, 3, 4, 5);
+  tmp.mkdir("save");
+  ASSERT_EQ(::link(tmp.path("spool/A1.D").c_str(), tmp.path("save/A1.D").c_str()), 0);
+  const auto when = tmp.mtime("spool/A1.D").tv_sec;
+  EXPECT_TRUE(dos.unshare("c:\\save\\a1.d"));
+  tmp.write("spool/A1.D", "changed later\n");
+  EXPECT_EQ(tmp.read("save/A1.D"), "the job\n");
+  EXPECT_EQ(tmp.mtime("save/A1.D").tv_sec, when);
+  EXPECT_EQ(tmp.names("save"), std::vector<std::string>{"A1.D"});
+  EXPECT_TRUE(dos.unshare("c:\\save\\a1.d"));  // one name: nothing to do
+  EXPECT_FALSE(dos.unshare("c:\\save\\zz.d"));
 }
 
 TEST_F(DosCommands, DayWritesTheWeekdayIntoTheCurrentFolder) {

@@ -175,12 +175,20 @@ TEST(KillAndRerun, NoJobIsLostAndNothingIsHalfWritten) {
     KillResult r;
     std::string where;
     if (i % 2 == 0) {
-      const long at = 1 + static_cast<long>(rng.below(static_cast<std::uint64_t>(events / 2)));
+      // Every run starts over on what the last one left, so the later runs
+      // are shorter: the point lies within the first quarter of a whole run.
+      const long at = 1 + static_cast<long>(rng.below(static_cast<std::uint64_t>(events / 4)));
       where = "change " + std::to_string(at);
       r = runAndKill(site.root, at);
     } else {
       const char* folder = i % 4 == 1 ? "save" : "unknown";
-      const long at = 1 + static_cast<long>(rng.below(40));
+      // A saved file may arrive as one change (a link) or several (a copy
+      // written and named), and a later run finds fewer jobs left: the point
+      // lies within the first files of the folder's share of the jobs.
+      const long files = 2 * static_cast<long>(std::count_if(place.begin(), place.end(), [&](const auto& p) {
+                           return p.second == folder;
+                         }));
+      const long at = 1 + static_cast<long>(rng.below(static_cast<std::uint64_t>(std::clamp(files / 4, 1L, 40L))));
       where = "change " + std::to_string(at) + " in " + folder;
       r = runAndKill(site.root, at, folder);
     }
