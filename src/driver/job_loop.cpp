@@ -91,6 +91,16 @@ void Process1(Run& run) {
   const std::set<std::string> jobs = listedJobs(run, list);
   run.dos->linkOrCopy(org + "*.d", run.cfg.WorkPath, nullptr, &jobs);
   run.dos->linkOrCopy(org + "*.x", run.cfg.WorkPath, nullptr, &jobs);
+  // Every job removes its own work copies; what no job took (a job list
+  // that could not be written, a D. file without its X. file) goes when the
+  // loop ends, so that the work folder is empty after every run.
+  struct LeftOvers {
+    Run& run;
+    ~LeftOvers() {
+      run.dos->del(run.cfg.WorkPrefix + "*.d");
+      run.dos->del(run.cfg.WorkPrefix + "*.x");
+    }
+  } leftOvers{run};
   if (!run.jobList) return;
 
   // Spool files whose names differ only in letter case (ABC.X and abc.x)

@@ -34,13 +34,12 @@ TEST(JobLoop, ListsCopiesAndTakesTheJobsInOrder) {
   site.write("spool/B2.X", kStandardX);  // its D. file is missing
   site.write("spool/C3.X", "U news remote\nC rnews\n");
   site.write("spool/C3.D", "#! rnews 10\n");
-  site.write("spool/E5.D", kD);                   // no X. file: no job, but copied
+  site.write("spool/E5.D", kD);                   // no X. file: no job
   site.write("spool/toolongname.x", kStandardX);  // not an 8.3 name: invisible
 
   Process1(site.run);
 
   EXPECT_EQ(site.read("spool/x2files.txt"), "A1\r\nB2\r\nC3\r\nD4\r\n");
-  EXPECT_TRUE(site.exists("work/E5.D"));
   EXPECT_FALSE(site.exists("work/toolongname.x"));
   EXPECT_TRUE(site.run.jobList);  // the end of the run closes it
   const Lines log = site.logLines();
@@ -63,8 +62,11 @@ TEST(JobLoop, ListsCopiesAndTakesTheJobsInOrder) {
   EXPECT_TRUE(site.exists("spool/B2.X"));
   // The work copies were converted, the originals are as they came.
   EXPECT_EQ(site.read("spool/C3.X"), "U news remote\nC rnews\n");
-  // A copy that no job takes stays as it came.
-  EXPECT_EQ(site.read("work/E5.D"), kD);
+  // A copy that no job takes is gone when the loop ends: the work folder is
+  // empty after the run, and the spool keeps the file as it came.
+  EXPECT_FALSE(site.exists("work/E5.D"));
+  EXPECT_TRUE(std::filesystem::is_empty(site.path("work")));
+  EXPECT_EQ(site.read("spool/E5.D"), kD);
 }
 
 TEST(JobLoop, ReadXFindsTheWorkCopiesInDosForm) {
