@@ -21,6 +21,7 @@
 
 #include "driver/main_line.h"
 #include "operator/operator.h"
+#include "platform/dir_lock.h"
 #include "platform/failures.h"
 #include "run/run.h"
 
@@ -67,7 +68,7 @@ void closeLogs(kelvar::Run& run) {
   }
 }
 
-int runInCurrentDirectory() {
+int runInCurrentDirectory(kelvar::DirLocks& folderLocks) {
   std::unique_ptr<kelvar::Console> console = kelvar::makeTerminalConsole();
   std::unique_ptr<kelvar::Clock> clock = kelvar::makeSystemClock();
   const std::string currentDir = ".";
@@ -81,7 +82,9 @@ int runInCurrentDirectory() {
 
   int code = 0;
   try {
-    switch (kelvar::runMainLine(run, currentDir)) {
+    kelvar::MainLineOptions options;
+    options.folderLocks = &folderLocks;
+    switch (kelvar::runMainLine(run, currentDir, options)) {
       case kelvar::StartUp::Ok:
         break;
       case kelvar::StartUp::RunLogFailed:
@@ -95,6 +98,10 @@ int runInCurrentDirectory() {
         code = kExitLogs;
         break;
       }
+      case kelvar::StartUp::FolderBusy:
+        eprint("another kelvar is running on " + run.busyFolder);
+        code = kExitBusy;
+        break;
     }
   } catch (const kelvar::ConfigurationStop&) {
     code = kExitConfiguration;
@@ -153,5 +160,8 @@ int main(int argc, char** argv) {
     // A file system without locks: run unguarded rather than not at all.
     eprint(std::string("warning: cannot lock the current directory: ") + std::strerror(errno));
   }
-  return runInCurrentDirectory();
+  // The four directories are locked by the run once kelvar.cfg names them;
+  // the current directory, locked above, is not locked twice.
+  kelvar::DirLocks folderLocks(".");
+  return runInCurrentDirectory(folderLocks);
 }

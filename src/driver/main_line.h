@@ -11,6 +11,7 @@
 
 #include "run/run.h"
 #include "driver/startup.h"
+#include "platform/dir_lock.h"
 
 namespace kelvar {
 
@@ -19,6 +20,10 @@ struct MainLineOptions {
   const std::map<char, std::string>* drives = nullptr;
   // Stop once the lists are loaded: the start-up checks only.
   bool configurationOnly = false;
+  // When given, each of kelvar.cfg's four directories is locked here once
+  // kelvar.cfg is read, before any file in them is touched; one that another
+  // run holds ends the run with StartUp::FolderBusy.
+  DirLocks* folderLocks = nullptr;
 };
 
 // `currentDir` is the host directory that holds kelvar.cfg and the logs;

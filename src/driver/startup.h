@@ -15,7 +15,9 @@ namespace kelvar {
 // MMDDHHMM of a time.
 std::string logNameOf(const DateTime& t);
 
-enum class StartUp { Ok, RunLogFailed, CumulativeLogsFailed };
+// FolderBusy: another run holds one of the four directories (the main line
+// only; its name is in Run::busyFolder).
+enum class StartUp { Ok, RunLogFailed, CumulativeLogsFailed, FolderBusy };
 
 // Start-up up to the opening of the cumulative logs.  On a failure nothing
 // more may be done in the directory.

@@ -70,6 +70,7 @@ struct Run {
   // run-wide values
   std::string Banner;
   std::string LogName;  // MMDDHHMM
+  std::string busyFolder;  // the folder another run holds (StartUp::FolderBusy)
   double StartTime = 0;
   std::string Paranoid = "no";
   Settings cfg;
