@@ -200,32 +200,37 @@ void checkSpool(const SiteView& view, Findings& f) {
   if (listserv.entries == 0) {
     std::size_t listMail = 0;
     for (const JobFiles& j : jobsIn(*view.dos, view.cfg(1)))
-      if (!j.d.empty() && hasListHeaders(readHeader(j.d))) ++listMail;
+      if (!j.d.empty() &&
+          (hasListHeaders(readHeader(j.d)) || !listSenderKind(envelopeSender(j)).empty()))
+        ++listMail;
     if (listMail > 0)
       f.warnings.push_back("listserv.cfg is empty while " + std::to_string(listMail) +
-                           " job(s) in the spool carry list headers: list mail fails the compare "
-                           "tests and is judged spam; see kelvar --suggest-listserv");
+                           " job(s) in the spool are list mail (list headers or a list's own "
+                           "sender): it fails the compare tests "
+                           "and is judged spam; see kelvar --suggest-listserv");
   }
 }
 
 void checkSettings(const SiteView& view, Findings& f) {
   const double dupe = cfgNumber(view.cfg(6)), limit = cfgNumber(view.cfg(14));
   if (limit < 0)
-    f.warnings.push_back("ProblemLimits (kelvar.cfg line 14) is " + std::string(trimBlanks(num(limit))) +
+    f.warnings.push_back("ProblemLimits (kelvar.cfg line 14) is " +
+                         std::string(trimBlanks(num(limit))) +
                          ", below 0: every job becomes spam (0 means the default, 3)");
   if (dupe < 0)
     f.warnings.push_back("Dupe (kelvar.cfg line 6) is " + std::string(trimBlanks(num(dupe))) +
                          ", below 0: every job becomes spam (0 means the default, 2)");
   const std::string& bounce = view.cfg(12);
   const std::string& multi = view.cfg(13);
-  const bool bouncing = (bounce == "silly" || bounce == "serious") &&
-                        (multi == "single" || multi == "multi");
+  const bool bouncing =
+      (bounce == "silly" || bounce == "serious") && (multi == "single" || multi == "multi");
   if (bouncing) {
     const SiteConfig d = defaultSiteConfig();
     if (view.site.complaint == d.complaint)
-      f.warnings.push_back("bounce messages are on (Bounce " + bounce +
-                           ") while the complaint address is the built-in " + d.complaint +
-                           ": every spam job copies a real outside address; set complaint in site.cfg");
+      f.warnings.push_back(
+          "bounce messages are on (Bounce " + bounce +
+          ") while the complaint address is the built-in " + d.complaint +
+          ": every spam job copies a real outside address; set complaint in site.cfg");
     if (view.site.provider == d.provider)
       f.warnings.push_back("bounce messages are on (Bounce " + bounce +
                            ") while the provider addresses are the built-in ones (" +
@@ -273,11 +278,12 @@ int checkCommand() {
     if (run.code != 0) {
       std::string why;
       for (const std::string& l : stopLines(scratch, run)) why += "\n      " + l;
-      f.errors.push_back(std::string(run.code == 1   ? "a run would stop at the configuration (exit 1):"
-                                     : run.code == 2 ? "a run would stop at the fatal prompt (exit 2):"
-                                                     : "a run would stop (exit " +
-                                                           std::to_string(run.code) + "):") +
-                         why);
+      f.errors.push_back(
+          std::string(run.code == 1 ? "a run would stop at the configuration (exit 1):"
+                      : run.code == 2
+                          ? "a run would stop at the fatal prompt (exit 2):"
+                          : "a run would stop (exit " + std::to_string(run.code) + "):") +
+          why);
     }
   }
 
@@ -313,8 +319,9 @@ int checkCommand() {
     }
     std::printf("  %-13s %zu entr%s", name, c.entries, c.entries == 1 ? "y" : "ies");
     if (c.endsAt != 0 && c.lines > c.endsAt)
-      std::printf("  (the list ends at line %zu, a short line; %zu line(s) after it are never read)",
-                  c.endsAt, c.lines - c.endsAt);
+      std::printf(
+          "  (the list ends at line %zu, a short line; %zu line(s) after it are never read)",
+          c.endsAt, c.lines - c.endsAt);
     std::printf("\n");
   }
 
@@ -334,11 +341,14 @@ int checkCommand() {
   std::printf("\n");
   for (const std::string& e : f.errors) std::printf("error: %s\n", e.c_str());
   for (const std::string& w : f.warnings) std::printf("warning: %s\n", w.c_str());
-  if (f.errors.empty() && f.warnings.empty()) std::printf("No problems found.\n");
+  if (f.errors.empty() && f.warnings.empty())
+    std::printf("No problems found.\n");
   else
     std::printf("%zu error(s), %zu warning(s).\n", f.errors.size(), f.warnings.size());
   if (lockFd >= 0) ::close(lockFd);
-  return !f.errors.empty() ? kOperatorErrors : !f.warnings.empty() ? kOperatorWarnings : kOperatorClean;
+  return !f.errors.empty()     ? kOperatorErrors
+         : !f.warnings.empty() ? kOperatorWarnings
+                               : kOperatorClean;
 }
 
 }  // namespace kelvar

@@ -83,7 +83,8 @@ int dryRunCommand() {
 
   std::printf("kelvar --dry-run in %s: judged on a scratch copy, nothing of the site changed\n",
               view.cwd.c_str());
-  std::printf("the run log is %s\n\n", logWritten ? "dryrun.log" : "lost (dryrun.log cannot be written)");
+  std::printf("the run log is %s\n\n",
+              logWritten ? "dryrun.log" : "lost (dryrun.log cannot be written)");
   if (run.code != 0) {
     std::printf("The run would stop (exit %d):\n", run.code);
     std::ifstream in(scratch.cwd() + "/" + run.logName, std::ios::binary);
@@ -109,10 +110,12 @@ int dryRunCommand() {
     if (v.folder == org) where += " (delivered)";
     std::string teach;
     for (const LearnedRecord& l : taught[v.job])
-      teach += (teach.empty() ? "" : ", ") +
-               (l.isSubject() ? "subject.log '" + l.text + "'" : "spam.cfg " + l.text + " (" + l.field + ")");
+      teach += (teach.empty() ? "" : ", ") + (l.isSubject()
+                                                  ? "subject.log '" + l.text + "'"
+                                                  : "spam.cfg " + l.text + " (" + l.field + ")");
     std::printf("%-9s %-12s %-8s %-28s %-22s %s\n", v.job.c_str(), v.verdict.c_str(),
-                v.problems.c_str(), v.fired.c_str(), where.c_str(), teach.empty() ? "-" : teach.c_str());
+                v.problems.c_str(), v.fired.c_str(), where.c_str(),
+                teach.empty() ? "-" : teach.c_str());
   }
   std::printf("\n%zu job(s):", verdicts.size());
   for (const auto& [verdict, n] : totals) std::printf(" %d %s", n, verdict.c_str());

@@ -31,9 +31,9 @@ namespace kelvar {
 namespace {
 
 struct Plan {
-  std::string name;        // as on disk
-  std::string fromDir;     // DOS path of SavePath or UnknownPath
-  const char* fromLabel;   // "SavePath" or "UnknownPath"
+  std::string name;       // as on disk
+  std::string fromDir;    // DOS path of SavePath or UnknownPath
+  const char* fromLabel;  // "SavePath" or "UnknownPath"
   JobFiles files;
 };
 
@@ -151,8 +151,10 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     const DirectoryView* d = view.dir(n);
     if (!d->host) {
       std::fprintf(stderr, "kelvar: --release: %s %s: %s; nothing changed\n",
-                   n == 1 ? "OrgPath" : n == 3 ? "SavePath" : "UnknownPath", d->dosPath.c_str(),
-                   d->why.c_str());
+                   n == 1   ? "OrgPath"
+                   : n == 3 ? "SavePath"
+                            : "UnknownPath",
+                   d->dosPath.c_str(), d->why.c_str());
       return kOperatorErrors;
     }
   }
@@ -193,7 +195,8 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     }
   }
   if (!refusals.empty()) {
-    for (const std::string& r : refusals) std::fprintf(stderr, "kelvar: --release: %s\n", r.c_str());
+    for (const std::string& r : refusals)
+      std::fprintf(stderr, "kelvar: --release: %s\n", r.c_str());
     std::fprintf(stderr, "kelvar: --release: nothing changed\n");
     return kOperatorWarnings;
   }
@@ -201,7 +204,8 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
   // What each job taught, and what other jobs taught as well.
   std::vector<LearnedRecord> learned;
   std::vector<std::string> learnedRaw;
-  if (std::optional<std::string> host = view.dos->resolve(kLearnedLog); host && view.dos->exists(kLearnedLog))
+  if (std::optional<std::string> host = view.dos->resolve(kLearnedLog);
+      host && view.dos->exists(kLearnedLog))
     learnedRaw = rawLines(readAll(*host));
   for (const std::string& l : learnedRaw) {
     auto r = parseLearnedLine(content(l));
@@ -232,9 +236,10 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     const std::string sender = envelopeSender(p.files);
     for (const std::string& host : {p.files.x, p.files.d}) ::unlink(host.c_str());
     releasedUp.insert(upper(p.name));
-    std::printf("%s: moved from %s (%s) back into the spool %s; the next run leaves it for "
-                "delivery without judging it\n",
-                p.name.c_str(), p.fromLabel, p.fromDir.c_str(), org.c_str());
+    std::printf(
+        "%s: moved from %s (%s) back into the spool %s; the next run leaves it for "
+        "delivery without judging it\n",
+        p.name.c_str(), p.fromLabel, p.fromDir.c_str(), org.c_str());
 
     std::vector<std::string> addresses, subjects;
     for (const LearnedRecord& r : learned) {
@@ -262,7 +267,8 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     }
     if (allow) {
       if (sender.size() < 2 || sender.find('@') == std::string::npos) {
-        std::fprintf(stderr, "kelvar: --release: %s has no usable envelope sender for listserv.cfg\n",
+        std::fprintf(stderr,
+                     "kelvar: --release: %s has no usable envelope sender for listserv.cfg\n",
                      p.name.c_str());
         status = status == kOperatorClean ? kOperatorWarnings : status;
       } else {
@@ -278,7 +284,8 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
   if (releasedUp.empty()) return status;
 
   // learned.log forgets what the released jobs taught; released.txt names them.
-  if (std::optional<std::string> host = view.dos->resolve(kLearnedLog); host && view.dos->exists(kLearnedLog)) {
+  if (std::optional<std::string> host = view.dos->resolve(kLearnedLog);
+      host && view.dos->exists(kLearnedLog)) {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < learnedRaw.size(); ++i)
       if (!releasedUp.count(upper(learned[i].job))) kept.push_back(learnedRaw[i]);
@@ -288,7 +295,8 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
   for (const Plan& p : plans)
     if (releasedUp.count(upper(p.name))) out->line(p.name);
   if (!out->close()) {
-    std::fprintf(stderr, "kelvar: --release: %s cannot be written: the next run judges the job again\n",
+    std::fprintf(stderr,
+                 "kelvar: --release: %s cannot be written: the next run judges the job again\n",
                  kReleasedList);
     status = kOperatorErrors;
   }

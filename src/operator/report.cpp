@@ -43,7 +43,8 @@ long today() {
   std::tm local{};
   ::localtime_r(&t, &local);
   using namespace std::chrono;
-  const year_month_day ymd{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
+  const year_month_day ymd{year{local.tm_year + 1900},
+                           month{static_cast<unsigned>(local.tm_mon + 1)},
                            day{static_cast<unsigned>(local.tm_mday)}};
   return sys_days(ymd).time_since_epoch().count();
 }
@@ -61,18 +62,6 @@ std::string localPart(const std::string& a) { return a.substr(0, a.find('@')); }
 std::string domainOf(const std::string& a) {
   const std::size_t at = a.rfind('@');
   return at == std::string::npos ? std::string() : a.substr(at + 1);
-}
-
-// An envelope sender that is a list's own address.
-std::string listSenderKind(const std::string& sender) {
-  const std::string local = localPart(sender);
-  if (local.starts_with("owner-")) return "owner-";
-  if (local.starts_with("sentto-")) return "sentto-";
-  for (const char* end : {"-admin", "-bounces", "-request", "-owner"})
-    if (local.ends_with(end)) return end;
-  if (local.find("-bounces+") != std::string::npos) return "-bounces+";
-  if (local.find("-return-") != std::string::npos) return "-return-";
-  return {};
 }
 
 std::string listIdOf(const Header& h) {
@@ -189,8 +178,9 @@ int reportCommand(std::optional<int> days) {
     std::printf("  %5d  %s%s\n", n, sender.c_str(),
                 kind.empty() ? "" : ("   <- a list's own address (" + kind + ")").c_str());
   }
-  std::printf("\nList addresses in caught mail (List-Id:, X-BeenThere:, Mailing-List: of the jobs "
-              "still in SavePath and UnknownPath)\n");
+  std::printf(
+      "\nList addresses in caught mail (List-Id:, X-BeenThere:, Mailing-List: of the jobs "
+      "still in SavePath and UnknownPath)\n");
   if (listAddresses.empty()) std::printf("  none\n");
   for (const auto& [id, n] : top(listAddresses, 15)) std::printf("  %5d  %s\n", n, id.c_str());
 
@@ -203,16 +193,18 @@ int reportCommand(std::optional<int> days) {
       continue;
     }
     ++fields[l.field];
-    if (!listSenderKind(l.text).empty() || l.field.starts_with("list-") || l.field == "x-beenthere" ||
-        l.field == "delivered-to" || l.field == "mailing-list")
+    if (!listSenderKind(l.text).empty() || l.field.starts_with("list-") ||
+        l.field == "x-beenthere" || l.field == "delivered-to" || l.field == "mailing-list")
       listLearned.push_back(l.text + " (" + l.field + ", taught by " + l.job + ")");
   }
-  std::printf("\nLearned (learned.log): %zu address(es) into spam.cfg, %d subject(s) into subject.log\n",
-              learned.size() - subjects, subjects);
+  std::printf(
+      "\nLearned (learned.log): %zu address(es) into spam.cfg, %d subject(s) into subject.log\n",
+      learned.size() - subjects, subjects);
   for (const auto& [field, n] : top(fields, 20)) std::printf("  %5d  from %s\n", n, field.c_str());
   if (!listLearned.empty()) {
-    std::printf("  list addresses learned (each blocks the whole list; kelvar --release JOB takes "
-                "them out):\n");
+    std::printf(
+        "  list addresses learned (each blocks the whole list; kelvar --release JOB takes "
+        "them out):\n");
     for (const auto& s : listLearned) std::printf("    %s\n", s.c_str());
   }
 
@@ -222,7 +214,9 @@ int reportCommand(std::optional<int> days) {
     if ((v.verdict == "spam" || v.verdict == "questionable") && v.folder == view.cfg(1)) ++left;
     if (v.verdict == "unjudged") ++unjudged;
   }
-  if (left) std::printf("  %d caught job(s) stayed in the spool: their save failed (see the run logs)\n", left);
+  if (left)
+    std::printf("  %d caught job(s) stayed in the spool: their save failed (see the run logs)\n",
+                left);
   if (unjudged) std::printf("  %d job(s) were not judged (see the run logs)\n", unjudged);
   if (unreadable) std::printf("  %zu line(s) of verdict.log are not records\n", unreadable);
   if (!left && !unjudged && !unreadable) std::printf("  none\n");
@@ -275,7 +269,8 @@ std::string whereCounts(const std::vector<const SeenJob*>& js) {
 int suggestListservCommand() {
   const SiteView view = viewSite();
   std::vector<SeenJob> jobs;
-  const std::pair<int, const char*> folders[] = {{1, "in the spool"}, {3, "saved"}, {4, "set aside"}};
+  const std::pair<int, const char*> folders[] = {
+      {1, "in the spool"}, {3, "saved"}, {4, "set aside"}};
   for (const auto& [line, where] : folders) {
     const DirectoryView* d = view.dir(line);
     if (!d || !d->host) continue;
@@ -319,8 +314,8 @@ int suggestListservCommand() {
   auto propose = [&](const std::string& line, const std::string& evidence) {
     if (!suggested.insert(line).second) return;
     std::printf("%s\n", line.c_str());
-    std::fprintf(stderr, "  %s\n      %d job(s) would pass; %s\n", line.c_str(), wouldPass(jobs, line),
-                 evidence.c_str());
+    std::fprintf(stderr, "  %s\n      %d job(s) would pass; %s\n", line.c_str(),
+                 wouldPass(jobs, line), evidence.c_str());
   };
   std::fprintf(stderr, "\n# list servers\n");
   for (const auto& [line, js] : lists) {
@@ -334,15 +329,16 @@ int suggestListservCommand() {
     }
     const int n = static_cast<int>(js.size());
     const int topAuthor = top(authors, 1).empty() ? 0 : top(authors, 1)[0].second;
-    const bool discussion = replies * 5 >= n;         // a fair share of replies
+    const bool discussion = replies * 5 >= n;           // a fair share of replies
     const bool announcements = topAuthor * 5 >= n * 3;  // most from one author
     std::string evidence = std::to_string(n) + " message(s) (" + whereCounts(js) + "), " +
                            std::to_string(replies) + " repl" + (replies == 1 ? "y" : "ies") + ", " +
                            std::to_string(authors.size()) + " author(s)";
     for (const std::string& id : ids) evidence += ", list " + id;
     if (n < 3 || !(discussion || announcements)) {
-      std::fprintf(stderr, "  (not proposed) %s\n      %s: %s\n", line.c_str(), evidence.c_str(),
-                   n < 3 ? "too few messages" : "no discussion and no single author: spam-overrun?");
+      std::fprintf(
+          stderr, "  (not proposed) %s\n      %s: %s\n", line.c_str(), evidence.c_str(),
+          n < 3 ? "too few messages" : "no discussion and no single author: spam-overrun?");
       continue;
     }
     propose(line, evidence + (discussion ? "; a discussion list" : "; an announcement list"));

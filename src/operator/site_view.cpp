@@ -34,8 +34,10 @@ std::string currentDirectory() {
 }
 
 std::string absoluteOf(const std::string& cwd, const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  return cwd + "/" + path;
+  const std::string whole = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  std::string normal = fs::path(whole).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
 }
 
 std::string trimSlashes(std::string s) {
@@ -121,8 +123,8 @@ DirectoryView resolveDirectory(const Dos& dos, const SiteConfig& site, const std
     }
     const std::string abs = absoluteOf(cwd, *host);
     if (!existsHost(abs)) {
-      v.why = "missing: " + abs + " (no entry of that name in any letter case; " + how + relNote +
-              ")";
+      v.why =
+          "missing: " + abs + " (no entry of that name in any letter case; " + how + relNote + ")";
       return v;
     }
     if (!isDir(abs)) {
@@ -202,6 +204,17 @@ std::string headerValue(const Header& h, const std::string& name) {
   return {};
 }
 
+std::string listSenderKind(const std::string& sender) {
+  const std::string local = sender.substr(0, sender.find('@'));
+  if (local.starts_with("owner-")) return "owner-";
+  if (local.starts_with("sentto-")) return "sentto-";
+  for (const char* end : {"-admin", "-bounces", "-request", "-owner"})
+    if (local.ends_with(end)) return end;
+  if (local.find("-bounces+") != std::string::npos) return "-bounces+";
+  if (local.find("-return-") != std::string::npos) return "-return-";
+  return {};
+}
+
 bool hasListHeaders(const Header& h) {
   for (const auto& [n, v] : h) {
     if (n.starts_with("list-") || n == "x-beenthere" || n == "mailing-list") return true;
@@ -261,7 +274,7 @@ std::string envelopeSender(const JobFiles& j) {
 
 namespace {
 
-const char* const kConfigFiles[] = {"kelvar.cfg", "site.cfg",     "accept.cfg", "reject.cfg",
+const char* const kConfigFiles[] = {"kelvar.cfg",   "site.cfg", "accept.cfg", "reject.cfg",
                                     "listserv.cfg", "spam.cfg", "body.cfg",   "subject.cfg"};
 // Logs that a run only appends to: their contents change nothing a run does.
 const char* const kAppendOnly[] = {"incoming.log", "analyze.log", "analyze2.log", "ip.log",
@@ -354,7 +367,8 @@ Scratch::Scratch(const SiteView& view, bool withJobs, bool withLogs) {
   // Every drive the site has, empty; a drive whose host directory is missing
   // stays missing.
   std::map<char, std::string> roots;
-  for (const auto& [letter, dir] : view.site.drives) roots[letter] = absoluteOf(view.cwd, trimSlashes(dir));
+  for (const auto& [letter, dir] : view.site.drives)
+    roots[letter] = absoluteOf(view.cwd, trimSlashes(dir));
   if (!roots.count('c')) roots['c'] = "/";
   for (const auto& [letter, hostRoot] : roots) {
     drives_[letter] = root_ + "/drive-" + letter;

@@ -22,7 +22,9 @@
 
 namespace kelvar {
 
-inline char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char lowerChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 inline std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -30,10 +32,10 @@ inline std::string_view trimBlanks(std::string_view s) {
 }
 
 struct DirectoryView {
-  int line = 0;          // of kelvar.cfg, 1 to 4
-  std::string dosPath;   // as kelvar.cfg gives it
+  int line = 0;                     // of kelvar.cfg, 1 to 4
+  std::string dosPath;              // as kelvar.cfg gives it
   std::optional<std::string> host;  // the host directory, when it is one
-  std::string why;       // when not: what is wrong, naming the host path
+  std::string why;                  // when not: what is wrong, naming the host path
 };
 
 struct SiteView {
@@ -42,8 +44,8 @@ struct SiteView {
   std::optional<std::string> siteCfgError;  // " site.cfg line N: ..."
   std::vector<std::string> cfgLines;        // kelvar.cfg, lower-cased, up to 14
   bool cfgFound = false;
-  std::unique_ptr<Dos> dos;                 // with the site's drive map
-  std::vector<DirectoryView> dirs;          // OrgPath, WorkPath, SavePath, UnknownPath
+  std::unique_ptr<Dos> dos;         // with the site's drive map
+  std::vector<DirectoryView> dirs;  // OrgPath, WorkPath, SavePath, UnknownPath
 
   const std::string& cfg(int line) const;  // empty when kelvar.cfg is shorter
   const DirectoryView* dir(int line) const {
@@ -65,6 +67,9 @@ std::string headerValue(const Header& h, const std::string& name);
 // True when the header marks list mail (List-*:, X-BeenThere:, Mailing-List:,
 // Precedence: list).
 bool hasListHeaders(const Header& h);
+// The kind of a list's own envelope sender ("owner-", "-bounces", "sentto-",
+// ...), or empty for any other address.
+std::string listSenderKind(const std::string& sender);
 
 // The jobs of one directory: base name (as on disk) -> host paths of its X.
 // and D. file (either may be empty).
@@ -104,10 +109,10 @@ class Scratch {
 };
 
 struct ScratchRun {
-  int code = 0;                       // as main would exit
-  std::string logName;                // MMDDHHMM.log in the scratch directory
-  std::vector<std::string> screen;    // what the run showed
-  bool stopped = false;               // configuration or fatal stop
+  int code = 0;                     // as main would exit
+  std::string logName;              // MMDDHHMM.log in the scratch directory
+  std::vector<std::string> screen;  // what the run showed
+  bool stopped = false;             // configuration or fatal stop
 };
 
 // Runs the main line on the scratch copy (the fatal prompt never waits).

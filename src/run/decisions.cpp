@@ -81,8 +81,8 @@ void recordLearned(Run& run, std::string_view text, std::string_view from, std::
 }
 
 bool VerdictRecord::leftForDelivery() const {
-  return verdict == "ok" || verdict == "listserv" || verdict == "filegate" ||
-         verdict == "report" || verdict == "released";
+  return verdict == "ok" || verdict == "listserv" || verdict == "filegate" || verdict == "report" ||
+         verdict == "released";
 }
 
 std::optional<VerdictRecord> parseVerdictLine(std::string_view line) {
