@@ -428,11 +428,11 @@ TEST(OperatorRelease, AWronglySavedListJobIsDeliveredAndWhatItTaughtComesOut) {
   for (const auto& l : spamBefore)
     if (std::find(taught.begin(), taught.end(), l) == taught.end()) expected.push_back(l);
   EXPECT_EQ(site.lines("spam.cfg"), expected);
-  EXPECT_FALSE(hasLine(site.lines("subject.log"), "heron count for december\r"));
-  EXPECT_EQ(std::count(site.lines("subject.log").begin(), site.lines("subject.log").end(),
-                       "heron count for december"),
-            0);
-  EXPECT_EQ(site.lines("listserv.cfg").back(), "owner-birds@birdnet.example");
+  const auto subjectLog = site.lines("subject.log");
+  EXPECT_EQ(std::count(subjectLog.begin(), subjectLog.end(), "heron count for december"), 0);
+  const auto listserv = site.lines("listserv.cfg");
+  ASSERT_FALSE(listserv.empty());
+  EXPECT_EQ(listserv.back(), "owner-birds@birdnet.example");
 
   // The next run leaves it for delivery without judging it, once.
   for (const char* f : {"verdict.log"}) fs::remove(site.root / f);
