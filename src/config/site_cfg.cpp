@@ -87,7 +87,7 @@ int rowNumber(std::string_view s) {
     if (c < '0' || c > '9') return 0;
     n = n * 10 + (c - '0');
   }
-  return n >= 1 && n <= 12 ? n : 0;
+  return n >= 1 && n <= kProviderRows ? n : 0;
 }
 
 // Whole seconds from 0 to `max`, written in digits only; nothing otherwise.
@@ -180,7 +180,7 @@ using Field = std::variant<std::string SiteConfig::*,                    // the 
                            std::vector<std::string> SiteConfig::*,       // all entries
                            std::array<std::string, 2> SiteConfig::*,     // exactly two entries
                            std::map<char, std::string> SiteConfig::*,    // drive letter -> path
-                           std::array<ProviderRule, 13> SiteConfig::*>;  // row -> three texts
+                           ProviderTable SiteConfig::*>;                 // row -> three texts
 
 struct KeyRow {
   std::string_view key;
@@ -261,7 +261,7 @@ void store(const KeyRow& row, SiteConfig& site, const std::vector<std::string>& 
           site.*(field.second) = w[1];
         } else if constexpr (std::is_same_v<F, std::map<char, std::string> SiteConfig::*>) {
           (site.*field)[keyWords[1][0]] = std::string(rawValue);  // a host path keeps its case
-        } else if constexpr (std::is_same_v<F, std::array<ProviderRule, 13> SiteConfig::*>) {
+        } else if constexpr (std::is_same_v<F, ProviderTable SiteConfig::*>) {
           std::vector<std::string> w = words(value);
           (site.*field)[rowNumber(keyWords[1])] = ProviderRule{w[0], w[1], w[2]};
         } else if constexpr (std::is_same_v<F, std::vector<std::string> SiteConfig::*> ||

@@ -110,7 +110,7 @@ void printSite(const SiteConfig& s, const SiteView& view) {
   row("forwarder", s.forwarder, s.forwarder == d.forwarder);
   row("msgid-domain", joined(s.msgidDomains), s.msgidDomains == d.msgidDomains);
   row("auction-domain", s.auctionDomain, s.auctionDomain == d.auctionDomain);
-  for (int n = 1; n <= 12; ++n) {
+  for (int n = 1; n <= kProviderRows; ++n) {
     const ProviderRule& r = s.mismatch[n];
     const ProviderRule& dr = d.mismatch[n];
     row("mismatch " + std::to_string(n), r.trigger + " " + r.seek4 + " " + r.look4,

@@ -264,6 +264,102 @@ std::string whereCounts(const std::vector<const SeenJob*>& js) {
   return out;
 }
 
+using JobGroups = std::map<std::string, std::vector<const SeenJob*>>;
+
+// The lines proposed so far: each goes to standard output once, with the
+// jobs it would let through and its evidence on standard error.
+class Proposals {
+ public:
+  explicit Proposals(const std::vector<SeenJob>& jobs) : jobs_(jobs) {}
+  void propose(const std::string& line, const std::string& evidence) {
+    if (!suggested_.insert(line).second) return;
+    std::printf("%s\n", line.c_str());
+    std::fprintf(stderr, "  %s\n      %d job(s) would pass; %s\n", line.c_str(),
+                 wouldPass(jobs_, line), evidence.c_str());
+  }
+  bool empty() const { return suggested_.empty(); }
+
+ private:
+  const std::vector<SeenJob>& jobs_;
+  std::set<std::string> suggested_;
+};
+
+// A list server is named by the stable part of the list's envelope sender,
+// and proposed when it carries a discussion or one author's announcements.
+void proposeListServers(const JobGroups& lists, Proposals& out) {
+  std::fprintf(stderr, "\n# list servers\n");
+  for (const auto& [line, js] : lists) {
+    int replies = 0;
+    std::map<std::string, int> authors;
+    std::set<std::string> ids;
+    for (const SeenJob* j : js) {
+      replies += j->reply;
+      ++authors[j->from];
+      if (!j->listId.empty()) ids.insert(j->listId);
+    }
+    const int n = static_cast<int>(js.size());
+    const int topAuthor = top(authors, 1).empty() ? 0 : top(authors, 1)[0].second;
+    const bool discussion = replies * 5 >= n;         // a fair share of replies
+    const bool announcements = topAuthor * 5 >= n * 3;  // most from one author
+    std::string evidence = std::to_string(n) + " message(s) (" + whereCounts(js) + "), " +
+                           std::to_string(replies) + " repl" + (replies == 1 ? "y" : "ies") + ", " +
+                           std::to_string(authors.size()) + " author(s)";
+    for (const std::string& id : ids) evidence += ", list " + id;
+    if (n < 3 || !(discussion || announcements)) {
+      std::fprintf(stderr, "  (not proposed) %s\n      %s: %s\n", line.c_str(), evidence.c_str(),
+                   n < 3 ? "too few messages" : "no discussion and no single author: spam-overrun?");
+      continue;
+    }
+    out.propose(line, evidence + (discussion ? "; a discussion list" : "; an announcement list"));
+  }
+}
+
+// A correspondent (one exact sender we often answer) or a feed (one sender,
+// always the same author) is proposed as the sender itself.  The senders
+// that are neither come back grouped by their domain.
+JobGroups proposeCorrespondentsAndFeeds(const JobGroups& senders, Proposals& out) {
+  JobGroups domains;
+  std::fprintf(stderr, "\n# correspondents and feeds\n");
+  for (const auto& [sender, js] : senders) {
+    int replies = 0;
+    std::set<std::string> froms;
+    for (const SeenJob* j : js) {
+      replies += j->reply;
+      froms.insert(j->from);
+    }
+    const int n = static_cast<int>(js.size());
+    const bool correspondent = n >= 3 && replies * 10 >= n * 4;
+    const bool feed = n >= 4 && froms.size() == 1;
+    if (!correspondent && !feed) {
+      domains[domainOf(sender)].push_back(js.front());
+      for (std::size_t k = 1; k < js.size(); ++k) domains[domainOf(sender)].push_back(js[k]);
+      continue;
+    }
+    out.propose(sender, std::to_string(n) + " message(s) (" + whereCounts(js) + "), " +
+                            std::to_string(replies) + " repl" + (replies == 1 ? "y" : "ies") +
+                            (feed ? ", all from " + *froms.begin() : std::string()));
+  }
+  return domains;
+}
+
+// A newsletter domain: several messages, each from another machine-made
+// sender.  Risky, since anyone can send from a domain.
+void proposeNewsletterDomains(const JobGroups& domains, Proposals& out) {
+  std::fprintf(stderr, "\n# newsletter domains (risky: anyone can send from a domain; review)\n");
+  for (const auto& [domain, js] : domains) {
+    if (domain.empty() || js.size() < 3) continue;
+    std::set<std::string> distinct;
+    bool allMachine = true;
+    for (const SeenJob* j : js) {
+      distinct.insert(j->sender);
+      allMachine = allMachine && machineMade(j->sender);
+    }
+    if (distinct.size() != js.size() || !allMachine) continue;
+    out.propose("@" + domain, std::to_string(js.size()) + " message(s) (" + whereCounts(js) +
+                                  "), each from another machine-made sender; RISKY");
+  }
+}
+
 }  // namespace
 
 int suggestListservCommand() {
@@ -301,8 +397,9 @@ int suggestListservCommand() {
   std::fprintf(stderr, "kelvar --suggest-listserv: %zu job(s) looked at in %s\n", jobs.size(),
                view.cwd.c_str());
 
-  // 1. list servers, by the stable part of the list's envelope sender.
-  std::map<std::string, std::vector<const SeenJob*>> lists, senders, domains;
+  // Mail a listserv.cfg line already covers is left out; the rest is
+  // grouped by list (list mail) or by sender (the rest).
+  JobGroups lists, senders;
   for (const SeenJob& j : jobs) {
     if (covered(j.sender)) continue;
     if (j.list)
@@ -310,76 +407,9 @@ int suggestListservCommand() {
     else
       senders[j.sender].push_back(&j);
   }
-  std::set<std::string> suggested;
-  auto propose = [&](const std::string& line, const std::string& evidence) {
-    if (!suggested.insert(line).second) return;
-    std::printf("%s\n", line.c_str());
-    std::fprintf(stderr, "  %s\n      %d job(s) would pass; %s\n", line.c_str(),
-                 wouldPass(jobs, line), evidence.c_str());
-  };
-  std::fprintf(stderr, "\n# list servers\n");
-  for (const auto& [line, js] : lists) {
-    int replies = 0;
-    std::map<std::string, int> authors;
-    std::set<std::string> ids;
-    for (const SeenJob* j : js) {
-      replies += j->reply;
-      ++authors[j->from];
-      if (!j->listId.empty()) ids.insert(j->listId);
-    }
-    const int n = static_cast<int>(js.size());
-    const int topAuthor = top(authors, 1).empty() ? 0 : top(authors, 1)[0].second;
-    const bool discussion = replies * 5 >= n;           // a fair share of replies
-    const bool announcements = topAuthor * 5 >= n * 3;  // most from one author
-    std::string evidence = std::to_string(n) + " message(s) (" + whereCounts(js) + "), " +
-                           std::to_string(replies) + " repl" + (replies == 1 ? "y" : "ies") + ", " +
-                           std::to_string(authors.size()) + " author(s)";
-    for (const std::string& id : ids) evidence += ", list " + id;
-    if (n < 3 || !(discussion || announcements)) {
-      std::fprintf(
-          stderr, "  (not proposed) %s\n      %s: %s\n", line.c_str(), evidence.c_str(),
-          n < 3 ? "too few messages" : "no discussion and no single author: spam-overrun?");
-      continue;
-    }
-    propose(line, evidence + (discussion ? "; a discussion list" : "; an announcement list"));
-  }
-
-  // 2. correspondents and feeds: one exact sender.
-  std::fprintf(stderr, "\n# correspondents and feeds\n");
-  for (const auto& [sender, js] : senders) {
-    int replies = 0;
-    std::set<std::string> froms;
-    for (const SeenJob* j : js) {
-      replies += j->reply;
-      froms.insert(j->from);
-    }
-    const int n = static_cast<int>(js.size());
-    const bool correspondent = n >= 3 && replies * 10 >= n * 4;
-    const bool feed = n >= 4 && froms.size() == 1;
-    if (!correspondent && !feed) {
-      domains[domainOf(sender)].push_back(js.front());
-      for (std::size_t k = 1; k < js.size(); ++k) domains[domainOf(sender)].push_back(js[k]);
-      continue;
-    }
-    propose(sender, std::to_string(n) + " message(s) (" + whereCounts(js) + "), " +
-                        std::to_string(replies) + " repl" + (replies == 1 ? "y" : "ies") +
-                        (feed ? ", all from " + *froms.begin() : std::string()));
-  }
-
-  // 3. newsletter domains: several messages, each from another machine-made sender.
-  std::fprintf(stderr, "\n# newsletter domains (risky: anyone can send from a domain; review)\n");
-  for (const auto& [domain, js] : domains) {
-    if (domain.empty() || js.size() < 3) continue;
-    std::set<std::string> distinct;
-    bool allMachine = true;
-    for (const SeenJob* j : js) {
-      distinct.insert(j->sender);
-      allMachine = allMachine && machineMade(j->sender);
-    }
-    if (distinct.size() != js.size() || !allMachine) continue;
-    propose("@" + domain, std::to_string(js.size()) + " message(s) (" + whereCounts(js) +
-                              "), each from another machine-made sender; RISKY");
-  }
+  Proposals suggested(jobs);
+  proposeListServers(lists, suggested);
+  proposeNewsletterDomains(proposeCorrespondentsAndFeeds(senders, suggested), suggested);
   if (suggested.empty()) std::fprintf(stderr, "\nnothing to propose\n");
   return 0;
 }

@@ -52,16 +52,16 @@ SiteConfig defaultSiteConfig() {
   s.mismatch = {{
       {},                                                    // rows count from 1
       {"hotmail.com", "hotmail.com", "hotmail.com"},         // 1
-      {"yahoo.com", "@yahoo.com", "@yahoo.com"},             // 2 (skipped for row 8's trigger)
-      {"aol.com", "aol.com", "aol.com"},                     // 3
+      {"yahoo.com", "@yahoo.com", "@yahoo.com"},             // 2, kSharedDomainRow
+      {"aol.com", "aol.com", "aol.com"},                     // 3, kListServiceRow
       {"excite.com", "excite.com", "excite.com"},            // 4
       {"juno.com", "juno.com", "juno.com"},                  // 5
       {"netscape.net", "netscape.net", "netscape.net"},      // 6
       {"lycos.com", "lycos.com", "lycos.com"},               // 7
-      {"rocketmail.com", "yahoo.com", "rocketmail.com"},     // 8: carries row 2's domain
+      {"rocketmail.com", "yahoo.com", "rocketmail.com"},     // 8, kSisterServiceRow, row 2's domain
       {"earthlink.net", "earthlink.net", "earthlink.net"},   // 9
-      {"msn.com", "hotmail.com", "msn.com"},                 // 10: a second domain of its own
-      {"bounce.email.com", "mail.com", "bounce.email.com"},  // 11: bounce host, mailbox host
+      {"msn.com", "hotmail.com", "msn.com"},                 // 10, with a second domain of its own
+      {"bounce.email.com", "mail.com", "bounce.email.com"},  // 11, a bounce host and a mailbox host
       {"usa.net", ".usa.net", "usa.net"},                    // 12
   }};
   s.mismatch3ListHost = "returns.groups.aol.com";

@@ -20,6 +20,16 @@ struct ProviderRule {
   std::string look4;    // looked for in the effective sender
 };
 
+// The provider table has twelve rows, numbered from 1 as site.cfg's
+// "mismatch N" keys number them.  Two rows work together: the sister
+// service's Message-IDs carry the shared domain of a big provider, and one
+// provider's mailing-list service mails from a host of its own.
+inline constexpr int kProviderRows = 12;
+inline constexpr int kSharedDomainRow = 2;
+inline constexpr int kSisterServiceRow = 8;
+inline constexpr int kListServiceRow = 3;
+using ProviderTable = std::array<ProviderRule, kProviderRows + 1>;  // index 0 unused
+
 struct SiteConfig {
   std::map<char, std::string> drives;  // lower-case letter -> host directory
   std::string host;                    // SiteHostName
@@ -31,8 +41,8 @@ struct SiteConfig {
   std::string forwarder;                                        // forwarder suffix, begins with "@"
   std::vector<std::string> msgidDomains;  // Message-ID domain list, place 1 first
   std::string auctionDomain;
-  std::array<ProviderRule, 13> mismatch;  // rows 1..12 (index 0 unused)
-  std::string mismatch3ListHost;          // row 3's mailing-list return host
+  ProviderTable mismatch;                 // rows 1 to kProviderRows
+  std::string mismatch3ListHost;          // kListServiceRow's mailing-list return host
   std::string mismatch3ListSeek4;         // ... and its Seek4
   std::string spamPlaceholder;            // line written into a new spam.cfg
   std::string xPlaceholder;               // rebuilt X. file placeholder address

@@ -67,7 +67,7 @@ TEST_F(Learning, NewSenderIsAppendedAsOneLineAndItsBodySearched) {
       " adding to list xLine4$: spammer@spam.example",
       "DesperateNameSearch:",
       " 1 BodySearch$ already on list: known@listed.example",
-      // From1 was added by step 0: the next lookup sees it at line 3.
+      // From1 is the sender xLine4 has just added: the lookup finds it at line 3.
       " 3 From1$ already on list: spammer@spam.example",
       " adding to list From4$: orders@spam.example",
   };

@@ -150,18 +150,20 @@ Next MisMatch1(Job& job, Run& run) {
   run.diag(senderAndMessageId(job));
 
   const SiteConfig& site = run.site;
-  for (int row = 1; row <= 12; ++row) {
+  for (int row = 1; row <= kProviderRows; ++row) {
     job.MisMatch = "no";
     job.fPos1 = 0;
     job.fPos2 = 0;
     const ProviderRule& rule = site.mismatch[row];
     if (!contains(job.Domain, rule.trigger)) continue;
-    // Row 8's service carries row 2's domain in its Message-IDs; row 8 judges it.
-    if (row == 2 && contains(job.Domain, site.mismatch[8].trigger)) continue;
+    // The sister service carries the big provider's domain in its
+    // Message-IDs; the sister's own row judges that mail.
+    if (row == kSharedDomainRow && contains(job.Domain, site.mismatch[kSisterServiceRow].trigger))
+      continue;
     job.Seek4 = rule.seek4;
     job.Look4 = rule.look4;
-    // Row 3's mailing-list service returns mail from its own host.
-    if (row == 3 && contains(job.Domain, site.mismatch3ListHost)) {
+    // This provider's mailing-list service returns mail from its own host.
+    if (row == kListServiceRow && contains(job.Domain, site.mismatch3ListHost)) {
       job.Seek4 = site.mismatch3ListSeek4;
       job.Look4 = site.mismatch3ListHost;
     }
@@ -174,7 +176,7 @@ Next MisMatch1(Job& job, Run& run) {
         return DoneMatch(job, run);
     }
   }
-  // MisMatch13: no row decided.
+  // No row decided (the label MisMatch13).
   job.MisMatch = "no";
   job.Seek4.clear();
   job.Look4.clear();
