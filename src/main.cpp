@@ -137,7 +137,12 @@ int main(int argc, char** argv) {
     }
     if (std::optional<int> code = kelvar::operatorCommand(std::vector<std::string>(argv + 1, argv + argc)))
       return *code;
-    eprint("takes no arguments (try --help): " + a);
+    if (a == "--help" || a == "--version")
+      eprint(a + " takes no other arguments");
+    else
+      eprint("unknown argument '" + a +
+             "': a run takes none; the operator commands are --check, --dry-run, --report, "
+             "--suggest-listserv and --release (try --help)");
     return kExitUsage;
   }
 

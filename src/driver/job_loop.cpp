@@ -43,19 +43,11 @@ std::set<std::string> releasedJobs(Run& run) {
   return names;
 }
 
-// What is left of released.txt once the loop took its jobs.
-void keepReleased(Run& run, const std::set<std::string>& all, const std::set<std::string>& taken) {
-  if (taken.empty()) return;
-  std::vector<std::string> left;
-  for (const std::string& n : all)
-    if (!taken.count(n)) left.push_back(n);
-  if (left.empty()) {
-    run.dos->removeNamed(kReleasedList);
-    return;
-  }
-  auto out = run.dos->openWrite(kReleasedList, WriteMode::Create);
-  for (const std::string& n : left) out->line(n);
-  out->close();
+// released.txt holds for the next run only: a name it did not find (the
+// job went away before it) must not let a later job of that name through
+// unjudged.
+void forgetReleased(Run& run) {
+  if (run.dos->exists(kReleasedList)) run.dos->removeNamed(kReleasedList);
 }
 
 }  // namespace
@@ -146,7 +138,7 @@ void Process1(Run& run) {
     runJob(job, run);
     recordVerdict(job, run, verdictOf(job, before, run.count));
   }
-  keepReleased(run, released, releasedTaken);
+  forgetReleased(run);
 }
 
 }  // namespace kelvar

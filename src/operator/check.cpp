@@ -264,6 +264,11 @@ int checkCommand() {
   }
   const SiteView view = viewSite();
   Findings f;
+  if (!view.cfgFound)
+    f.errors.push_back(std::string(view.dos->exists("kelvar.cfg") ? "kelvar.cfg cannot be read"
+                                                                  : "no kelvar.cfg") +
+                       " in " + view.cwd +
+                       ": this is not a site's directory, or its kelvar.cfg is missing");
   std::printf("kelvar --check in %s (nothing is written)\n", view.cwd.c_str());
 
   // The start-up checks themselves, as a run makes them.

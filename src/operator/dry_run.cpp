@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "operator/operator.h"
@@ -38,6 +39,14 @@ std::string findIn(const std::string& dir, const std::string& name) {
   return dos.resolve(name).value_or(dir + "/" + name);
 }
 
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::stringstream ss(s);
+  std::string part;
+  while (std::getline(ss, part, sep)) out.push_back(part);
+  return out;
+}
+
 }  // namespace
 
 int dryRunCommand() {
@@ -47,6 +56,7 @@ int dryRunCommand() {
     return kOperatorBusy;
   }
   const SiteView view = viewSite();
+  if (!inASite(view, "--dry-run")) return kOperatorErrors;
   Scratch scratch(view, /*withJobs=*/true, /*withLogs=*/true);
   if (!scratch.ok()) {
     std::fprintf(stderr, "kelvar: %s\n", scratch.error().c_str());
@@ -120,6 +130,15 @@ int dryRunCommand() {
   std::printf("\n%zu job(s):", verdicts.size());
   for (const auto& [verdict, n] : totals) std::printf(" %d %s", n, verdict.c_str());
   std::printf("\n");
+  std::set<std::string> labels;
+  for (const VerdictRecord& v : verdicts)
+    for (const std::string& l : split(v.fired, ','))
+      if (l != "-") labels.insert(l);
+  if (!labels.empty()) std::printf("\nThe checks that fired:\n");
+  for (const std::string& l : labels) {
+    const std::string_view meaning = checkMeaning(l);
+    std::printf("  %-28s %.*s\n", l.c_str(), static_cast<int>(meaning.size()), meaning.data());
+  }
   if (lockFd >= 0) ::close(lockFd);
   return 0;
 }

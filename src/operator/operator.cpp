@@ -25,10 +25,12 @@ std::optional<int> operatorCommand(const std::vector<std::string>& args) {
     return extra ? usage("--suggest-listserv takes no arguments") : suggestListservCommand();
   if (cmd == "--report") {
     if (extra == 0) return reportCommand(std::nullopt);
+    if (extra > 1) return usage("--report takes one number of days");
     const std::string& d = args[1];
-    bool digits = extra == 1 && !d.empty() && d.size() <= 5;
+    bool digits = !d.empty() && d.size() <= 5;
     for (char c : d) digits = digits && c >= '0' && c <= '9';
-    if (!digits || std::stoi(d) == 0) return usage("--report takes a number of days (1 or more)");
+    if (!digits || std::stoi(d) == 0)
+      return usage("--report takes a number of days, 1 to 99999, not '" + d + "'");
     return reportCommand(std::stoi(d));
   }
   if (cmd == "--release") {

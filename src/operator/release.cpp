@@ -143,6 +143,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     return kOperatorBusy;
   }
   const SiteView view = viewSite();
+  if (!inASite(view, "--release")) return kOperatorErrors;
   if (view.siteCfgError) {
     std::fprintf(stderr, "kelvar: --release:%s\n", view.siteCfgError->c_str());
     return kOperatorErrors;
@@ -176,6 +177,9 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     const bool saved = s != inSave.end(), aside = u != inUnknown.end();
     if (!Dos::isDosName(asked) || asked.find('.') != std::string::npos) {
       refusals.push_back(asked + " is not a job name (give the name without .X or .D)");
+    } else if (!saved && !aside && inSpool.count(up)) {
+      refusals.push_back(asked + " is in the spool (" + org +
+                         "), not in SavePath or UnknownPath: it is left for delivery already");
     } else if (!saved && !aside) {
       refusals.push_back(asked + " is neither in SavePath (" + save + ") nor in UnknownPath (" +
                          unknown + ")");
@@ -192,6 +196,23 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
                            " file in " + dir);
       else
         plans.push_back(Plan{j.name, dir, saved ? "SavePath" : "UnknownPath", j});
+    }
+  }
+  // A sender appended after the line that ends listserv.cfg's list would
+  // never be read.
+  if (allow) {
+    std::size_t n = 0;
+    if (auto in = view.dos->openRead("listserv.cfg")) {
+      std::string line;
+      while (in->next(line)) {
+        ++n;
+        if (line.size() < 2) {
+          refusals.push_back("--allow: listserv.cfg's list ends at line " + std::to_string(n) +
+                             " (a line shorter than two characters), so a sender added after "
+                             "it would never be read; take that line out first");
+          break;
+        }
+      }
     }
   }
   if (!refusals.empty()) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -98,7 +99,13 @@ std::vector<std::pair<std::string, int>> top(const Map& m, std::size_t n) {
 }  // namespace
 
 int reportCommand(std::optional<int> days) {
+  int lockFd = -1;  // held until the command ends
+  if (!lockSiteShared(lockFd)) {
+    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    return kOperatorBusy;
+  }
   const SiteView view = viewSite();
+  if (!inASite(view, "--report")) return kOperatorErrors;
   const long since = days ? today() - (*days - 1) : 0;
   std::vector<VerdictRecord> verdicts;
   std::size_t unreadable = 0;
@@ -132,6 +139,7 @@ int reportCommand(std::optional<int> days) {
   std::map<std::string, int> totals;
   for (const auto& v : verdicts) ++totals[v.verdict];
   std::printf("\nVerdicts\n");
+  if (totals.empty()) std::printf("  none\n");
   for (const auto& [verdict, n] : totals) std::printf("  %-13s %6d\n", verdict.c_str(), n);
 
   std::map<std::string, std::map<std::string, int>> byCheck;
@@ -153,7 +161,10 @@ int reportCommand(std::optional<int> days) {
       n += k;
       how += (how.empty() ? "" : ", ") + std::to_string(k) + " " + verdict;
     }
-    std::printf("  %-28s %5d: %s\n", check.c_str(), n, how.c_str());
+    const std::string_view meaning = checkMeaning(check);
+    std::printf("  %-28s %5d: %s%s%.*s%s\n", check.c_str(), n, how.c_str(),
+                meaning.empty() ? "" : "   (", static_cast<int>(meaning.size()), meaning.data(),
+                meaning.empty() ? "" : ")");
   }
 
   std::map<std::string, int> caught, listAddresses;
@@ -248,6 +259,17 @@ bool machineMade(const std::string& sender) {
   int digits = 0;
   for (char c : local) digits += c >= '0' && c <= '9';
   return local.size() >= 16 || digits >= 3;
+}
+
+bool endsWithoutLineEnd(const SiteView& view, const char* name) {
+  const std::optional<std::string> host = view.dos->resolve(name);
+  if (!host) return false;
+  std::ifstream in(*host, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return false;
+  in.seekg(-1, std::ios::end);
+  char last = 0;
+  in.get(last);
+  return last != '\n' && last != '\r';
 }
 
 int wouldPass(const std::vector<SeenJob>& jobs, const std::string& line) {
@@ -363,7 +385,13 @@ void proposeNewsletterDomains(const JobGroups& domains, Proposals& out) {
 }  // namespace
 
 int suggestListservCommand() {
+  int lockFd = -1;  // held until the command ends
+  if (!lockSiteShared(lockFd)) {
+    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    return kOperatorBusy;
+  }
   const SiteView view = viewSite();
+  if (!inASite(view, "--suggest-listserv")) return kOperatorErrors;
   std::vector<SeenJob> jobs;
   const std::pair<int, const char*> folders[] = {
       {1, "in the spool"}, {3, "saved"}, {4, "set aside"}};
@@ -385,8 +413,12 @@ int suggestListservCommand() {
     }
   }
   std::vector<std::string> existing;
+  std::size_t listEnd = 0;  // the line that ends listserv.cfg's list early, if any
   for (const std::string& l : fileLines(*view.dos, "listserv.cfg")) {
-    if (l.size() < 2) break;
+    if (l.size() < 2) {
+      listEnd = existing.size() + 1;
+      break;
+    }
     existing.push_back(lower(l));
   }
   auto covered = [&](const std::string& sender) {
@@ -411,6 +443,17 @@ int suggestListservCommand() {
   proposeListServers(lists, suggested);
   proposeNewsletterDomains(proposeCorrespondentsAndFeeds(senders, suggested), suggested);
   if (suggested.empty()) std::fprintf(stderr, "\nnothing to propose\n");
+  // What would spoil ">> listserv.cfg".
+  if (!suggested.empty() && listEnd != 0)
+    std::fprintf(stderr,
+                 "\nnote: listserv.cfg's list ends at line %zu (a line shorter than two "
+                 "characters): lines appended after it are never read; take that line out "
+                 "first\n",
+                 listEnd);
+  if (!suggested.empty() && endsWithoutLineEnd(view, "listserv.cfg"))
+    std::fprintf(stderr,
+                 "\nnote: listserv.cfg does not end with a line end: \">> listserv.cfg\" "
+                 "would join the first line to its last entry; end that line first\n");
   return 0;
 }
 

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "config/site_cfg.h"
+#include "driver/job_road.h"
 #include "driver/main_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -170,6 +172,25 @@ SiteView viewSite() {
     v.dirs.push_back(std::move(d));
   }
   return v;
+}
+
+bool inASite(const SiteView& view, const std::string& command) {
+  if (view.cfgFound) return true;
+  if (view.dos->exists("kelvar.cfg"))
+    std::fprintf(stderr, "kelvar: %s: kelvar.cfg in %s cannot be read; nothing written\n",
+                 command.c_str(), view.cwd.c_str());
+  else
+    std::fprintf(stderr,
+                 "kelvar: %s: no kelvar.cfg in %s: run it in the site's directory (the one "
+                 "that holds kelvar.cfg); nothing written\n",
+                 command.c_str(), view.cwd.c_str());
+  return false;
+}
+
+std::string_view checkMeaning(std::string_view label) {
+  for (const Stage& s : jobRoad())
+    if (s.label == label) return s.decides;
+  return {};
 }
 
 Header readHeader(const std::string& hostPath) {

@@ -55,9 +55,18 @@ struct SiteView {
 
 SiteView viewSite();
 
+// The operator commands work in a site's directory, the one that holds
+// kelvar.cfg.  false (after one stderr line naming `command` and the
+// directory) when the current directory is not one.
+bool inASite(const SiteView& view, const std::string& command);
+
 // The host path of `dosPath` on `dos` when it is a directory, else why not.
 DirectoryView resolveDirectory(const Dos& dos, const SiteConfig& site, const std::string& cwd,
                                const std::string& dosPath);
+
+// What the check of a verdict.log label finds ("sender or header address
+// on spam.cfg: spam"), or empty for a label that is not one.
+std::string_view checkMeaning(std::string_view label);
 
 // A mail header, unfolded: (field name lower-cased, value as written).
 using Header = std::vector<std::pair<std::string, std::string>>;

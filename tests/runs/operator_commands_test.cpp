@@ -6,7 +6,10 @@
 // --check and --dry-run must show that without changing the site,
 // --suggest-listserv must find the three lists, and --release must undo a
 // wrong decision exactly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -405,6 +408,18 @@ TEST(OperatorSuggestListserv, ProposesTheThreeListsAndARealRunThenDeliversThem) 
   }
 }
 
+TEST(OperatorSuggestListserv, WarnsWhenAppendingToListservCfgWouldBeLost) {
+  ListSite site;
+  put(site.root / "listserv.cfg", "owner-cats@cats.example");  // no line end
+  auto r = runKelvar(site.root, {"--suggest-listserv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("listserv.cfg does not end with a line end"), std::string::npos) << r.err;
+  put(site.root / "listserv.cfg", "owner-cats@cats.example\r\n\r\nowner-dogs@dogs.example\r\n");
+  r = runKelvar(site.root, {"--suggest-listserv"});
+  EXPECT_NE(r.err.find("listserv.cfg's list ends at line 2"), std::string::npos) << r.err;
+  EXPECT_EQ(r.outLines().size(), 3u) << r.out;
+}
+
 // ---------------------------------------------------------------- --release
 
 TEST(OperatorRelease, AWronglySavedListJobIsDeliveredAndWhatItTaughtComesOut) {
@@ -489,10 +504,115 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::copy_file(s.root / "save/UPL0003A.X", s.root / "spool/UPL0003A.X");
                     },
                     {"--release", "UPL0003A"},
-                    "a job named UPL0003A is already in the spool (c:\\spool)"}),
+                    "a job named UPL0003A is already in the spool (c:\\spool)"},
+        RefusalCase{"a job that was left for delivery",
+                    [](ListSite&) {},
+                    {"--release", "UPL0011A"},
+                    "UPL0011A is in the spool (c:\\spool), not in SavePath or UnknownPath"},
+        RefusalCase{"--allow while listserv.cfg's list ends early",
+                    [](ListSite& s) {
+                      put(s.root / "listserv.cfg", "owner-cats@cats.example\r\n\r\n");
+                    },
+                    {"--release", "UPL0005A", "--allow"},
+                    "listserv.cfg's list ends at line 2"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
       return testing::caseName(info.param.description);
     });
+
+TEST(OperatorRelease, ANameTheNextRunDoesNotFindLetsNoLaterJobThrough) {
+  ListSite site;
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  const std::string x = slurp(site.root / "save/UPL0012A.X"),
+                    d = slurp(site.root / "save/UPL0012A.D");
+  ASSERT_EQ(runKelvar(site.root, {"--release", "UPL0012A"}).exitCode, 0);
+  ASSERT_TRUE(site.exists("released.txt"));
+  // Delivered before the next run came.
+  fs::remove(site.root / "spool/UPL0012A.X");
+  fs::remove(site.root / "spool/UPL0012A.D");
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  EXPECT_FALSE(site.exists("released.txt"));
+  // A later job of that name is judged.
+  put(site.root / "spool/UPL0012A.X", x);
+  put(site.root / "spool/UPL0012A.D", d);
+  fs::remove(site.root / "verdict.log");
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  bool judged = false;
+  for (const auto& rec : site.records("verdict.log"))
+    if (rec[2] == "UPL0012A") judged = rec[3] == "spam";
+  EXPECT_TRUE(judged);
+  EXPECT_TRUE(site.exists("save/UPL0012A.D"));
+}
+
+// --------------------------------------------- bad arguments, wrong places
+
+TEST(OperatorArguments, BadOnesAreRefusedInOneLineAndChangeNothing) {
+  ListSite site;
+  const auto before = tree(site.root);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--report", "0"},
+           {"--report", "abc"},
+           {"--report", "-3"},
+           {"--report", "100000"},
+           {"--report", "7", "8"},
+           {"--check", "x"},
+           {"--dry-run", "--check"},
+           {"--suggest-listserv", "x"},
+           {"--release"},
+           {"--release", "--bogus", "UPL0001A"},
+           {"--bogus"},
+           {"--help", "x"}}) {
+    const auto r = runKelvar(site.root, args);
+    EXPECT_EQ(r.exitCode, 64) << args[0] << " " << args.back();
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    ASSERT_EQ(splitLines(r.err).size(), 1u) << r.err;
+    EXPECT_TRUE(r.err.starts_with("kelvar: ")) << r.err;
+    EXPECT_EQ(tree(site.root), before);
+  }
+  EXPECT_NE(runKelvar(site.root, {"--report", "0"}).err.find("1 to 99999, not '0'"),
+            std::string::npos);
+  EXPECT_NE(runKelvar(site.root, {"--bogus"}).err.find("unknown argument '--bogus'"),
+            std::string::npos);
+}
+
+TEST(OperatorArguments, OutsideASiteEachCommandSaysSoAndWritesNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvar-nosite-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--dry-run"}, {"--report"}, {"--suggest-listserv"}, {"--release", "UPL0001A"}}) {
+    const auto r = runKelvar(dir, args);
+    EXPECT_EQ(r.exitCode, 2) << args[0];
+    EXPECT_NE(r.err.find("kelvar: " + args[0] + ": no kelvar.cfg in "), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(tree(dir).empty()) << args[0];
+  }
+  const auto check = runKelvar(dir, {"--check"});
+  EXPECT_EQ(check.exitCode, 2);
+  EXPECT_TRUE(hasLine(check.outLines(), "error: no kelvar.cfg in ")) << check.out;
+  EXPECT_TRUE(tree(dir).empty());
+  fs::remove_all(dir);
+}
+
+TEST(OperatorArguments, BesideARunningKelvarEachCommandExits4AndChangesNothing) {
+  ListSite site;
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  const auto before = tree(site.root);
+  const int fd = ::open(site.root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--check"},
+           {"--dry-run"},
+           {"--report"},
+           {"--suggest-listserv"},
+           {"--release", "UPL0005A"}}) {
+    const auto r = runKelvar(site.root, args);
+    EXPECT_EQ(r.exitCode, 4) << args[0];
+    EXPECT_NE(r.err.find("another kelvar is running"), std::string::npos) << r.err;
+  }
+  ::close(fd);
+  EXPECT_EQ(tree(site.root), before);
+}
 
 // ------------------------------------------------- learning that spares lists
 
