@@ -47,10 +47,11 @@ struct Settings {
   bool compare() const { return Compare == "compare"; }
 };
 
+// How many jobs of the run ended each way; whole numbers, shown by num().
 struct Counters {
-  double NewsGroup = 0, Total = 0, ListServ = 0, FileGate = 0, Bounce = 0;
-  double Valid = 0, Questionable = 0, Spam = 0, OldSender = 0, NewSender = 0;
-  double DeletedX = 0, CreatedX = 0;  // pairing
+  long NewsGroup = 0, Total = 0, ListServ = 0, FileGate = 0, Bounce = 0;
+  long Valid = 0, Questionable = 0, Spam = 0, OldSender = 0, NewSender = 0;
+  long DeletedX = 0, CreatedX = 0;  // pairing
 };
 
 // Indexes kept across jobs; each is made by its first user and follows the

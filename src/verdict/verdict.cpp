@@ -201,7 +201,7 @@ void writeRunSummary(Run& run) {
   const Counters& c = run.count;
   // The number's own blanks put two blanks between its digits and the "=".
   const struct {
-    double count;
+    long count;
     const char* text;
   } lines[] = {
       {c.NewsGroup, " = total number of NewsGroups not processed."},
@@ -221,7 +221,7 @@ void writeRunSummary(Run& run) {
   if (c.NewSender > 0)
     run.log("  " + num(c.NewSender) +
             " = number of spam messages from new senders added to the spammers list.");
-  const double withoutAddress = c.Spam - (c.NewSender + c.OldSender);
+  const long withoutAddress = c.Spam - (c.NewSender + c.OldSender);
   if (withoutAddress > 0)
     run.log("  " + num(withoutAddress) + " = number of spam senders without valid return address.");
   run.log(" Finished KELVAR deleting spam messages.");

@@ -521,7 +521,7 @@ struct SummaryCase {
   Lines lines;
 };
 
-Counters counters(std::initializer_list<std::pair<double Counters::*, double>> set) {
+Counters counters(std::initializer_list<std::pair<long Counters::*, long>> set) {
   Counters c;
   for (auto [field, value] : set) c.*field = value;
   return c;
