@@ -104,7 +104,7 @@ void runJob(Job& job, Run& run) {
   while (row < kRoad.size()) {
     const Stage& stage = kRoad[row];
     if (kLabelTrace) run.log("main-" + std::string(stage.label) + ":");
-    const double problems = job.ProblemCount, spammer = job.SpammerCount;
+    const long problems = job.ProblemCount, spammer = job.SpammerCount;
     const Next next = stage.fn(job, run);
     // The verdict record names the stages that counted against the job; the
     // limit's own count in FinishCompare is the verdict, not a finding.

@@ -134,7 +134,7 @@ void valueFields(Job& job, Run& run, const std::string& line) {
     run.diag("FoundSubject:");
     if (line.size() > 9) {
       job.Subject = line.substr(9);
-      job.SubjectLength = static_cast<double>(job.Subject.size());
+      job.SubjectLength = static_cast<long>(job.Subject.size());
       if (run.paranoid())
         run.diag(num(job.SubjectLength) + "Subject$: '" + job.Subject + "' found.");
     } else {

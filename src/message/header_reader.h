@@ -20,6 +20,6 @@ void clearHeaderFields(Job& job);
 void FoundFrom(Job& job, Run& run, std::string& line);
 
 // Splits ReceiverText into ReceiverName / UnmatchedName; returns the count.
-double MultipleIncomingAddresses(Job& job, Run& run, std::string_view receiverText);
+long MultipleIncomingAddresses(Job& job, Run& run, std::string_view receiverText);
 
 }  // namespace kelvar

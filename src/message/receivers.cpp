@@ -10,7 +10,7 @@
 
 namespace kelvar {
 
-double MultipleIncomingAddresses(Job& job, Run& run, std::string_view receiverText) {
+long MultipleIncomingAddresses(Job& job, Run& run, std::string_view receiverText) {
   run.diag("MultipleIncomingAddresses:");
   const bool paranoid = run.paranoid();
   std::string text;
@@ -44,7 +44,7 @@ double MultipleIncomingAddresses(Job& job, Run& run, std::string_view receiverTe
     for (std::size_t i = 0; i < job.ReceiverName.size(); ++i)
       run.diag(num(static_cast<double>(i + 1)) + job.ReceiverName[i]);
   }
-  return static_cast<double>(job.ReceiverName.size());
+  return static_cast<long>(job.ReceiverName.size());
 }
 
 }  // namespace kelvar

@@ -15,7 +15,7 @@ std::string field(std::string_view value) {
   return out.empty() ? "-" : out;
 }
 
-std::string wholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
+std::string wholeNumber(long value) { return std::to_string(value); }
 
 void appendRecord(Run& run, const char* file, const std::string& record) {
   auto log = run.dos->openWrite(file, WriteMode::Append);

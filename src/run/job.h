@@ -45,26 +45,26 @@ struct Job {
   std::string ReceiverText;                // recipients after " rmail "
   std::vector<std::string> ReceiverName;   // index 0 = name 1
   std::vector<std::string> UnmatchedName;  // copy; tests blank matched entries
-  double TotalReceivers = 0;
+  long TotalReceivers = 0;
 
   // --- from the D. file header ---
   std::array<std::string, 19> From;      // From[1]..From[18]
   std::array<std::string, 6> To;         // To[1]..To[5]
   std::array<std::string, 12> Received;  // Received[1..9], [0] the tenth, [11] Originating-IP
   std::string Subject;
-  double SubjectLength = 0;
+  long SubjectLength = 0;
   std::string Mailer, Content, Encoder, Warning, MessageID;
-  double ReceivedCount = 0;
-  double MessageLineCount = 0;
+  long ReceivedCount = 0;
+  long MessageLineCount = 0;
 
   // --- results ---
-  double SpammerCount = 0;
-  double ProblemCount = 0;
-  double ValidReceivers = 0, InvalidReceivers = 0, UnknownReceivers = 0;
+  long SpammerCount = 0;
+  long ProblemCount = 0;
+  long ValidReceivers = 0, InvalidReceivers = 0, UnknownReceivers = 0;
   std::string ValidNames, InvalidNames, UnknownNames;
   YesNo UnknownUser = YesNo::No;
   SubjectOnLog SubjectSeen = SubjectOnLog::Missing;
-  double SubjectLogLine = 0;            // line of subject.log that matched
+  long SubjectLogLine = 0;              // line of subject.log that matched
 
   // --- working values the stages share ---
   std::string BadCharacter, ASCIIword, SubjectWord;

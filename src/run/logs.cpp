@@ -194,7 +194,7 @@ std::unique_ptr<LineWriter> openMessageLog(Job& job, Run& run) {
   return log;
 }
 
-void messageLogLine(LineWriter& log, double lineNumber, std::string_view line) {
+void messageLogLine(LineWriter& log, long lineNumber, std::string_view line) {
   std::string record = num(lineNumber);
   record += '\'';
   record += lengthOf(line);
@@ -234,7 +234,7 @@ void SubjectLog(Job& job, Run& run) {
   cache.refresh();
   auto hit = cache.firstLine.find(job.Subject);
   if (hit != cache.firstLine.end()) {
-    job.SubjectLogLine = static_cast<double>(hit->second);
+    job.SubjectLogLine = static_cast<long>(hit->second);
     run.log("  " + num(job.SubjectLogLine) + "OldSubject$:'" + lengthOf(job.Subject) +
             "'OldSubject$: = NewSubject$: '" + job.Subject + "'");
     run.diag("CLOSE #5: subject.log FOR INPUT AS #5 - subject line");

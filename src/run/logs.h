@@ -33,7 +33,7 @@ void recordMailer(Run& run, std::string_view mailer);
 
 // message.log: a block per DesperateNameSearch call.
 std::unique_ptr<LineWriter> openMessageLog(Job& job, Run& run);  // writes the block head
-void messageLogLine(LineWriter& log, double lineNumber, std::string_view line);
+void messageLogLine(LineWriter& log, long lineNumber, std::string_view line);
 void closeMessageLog(Run& run, std::unique_ptr<LineWriter> log);
 
 // subject.log.

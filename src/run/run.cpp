@@ -32,7 +32,7 @@ void configurationStop(Run& run) {
   throw ConfigurationStop{};
 }
 
-std::string compareError(double problemCount) { return "   Compare! Error#" + num(problemCount); }
+std::string compareError(long problemCount) { return "   Compare! Error#" + num(problemCount); }
 
 std::string makeBanner() {
   return std::string(" Kelvar - KELVAR.EXE, v") + kVersion + ", " + kReleaseDate;

@@ -118,6 +118,6 @@ std::string makeBanner();
 void showTitleScreen(Run& run);
 
 // "   Compare! Error#" + num(ProblemCount): the run-log prefix of a problem.
-std::string compareError(double problemCount);
+std::string compareError(long problemCount);
 
 }  // namespace kelvar

@@ -223,7 +223,7 @@ void DesperateNameSearch(Learning& L) {
   std::unique_ptr<LineWriter> messageLog = openMessageLog(job, run);
 
   std::string line;
-  double lineNumber = 0;
+  long lineNumber = 0;
   while (in && in->next(line)) {
     lineNumber += 1;
     if (lineNumber <= job.MessageLineCount) continue;  // the header
@@ -232,7 +232,7 @@ void DesperateNameSearch(Learning& L) {
     const std::size_t at = instr(line, "@");
     if (at == 0) continue;
     if (messageLog) messageLogLine(*messageLog, lineNumber, line);
-    const double length = static_cast<double>(line.size());
+    const long length = static_cast<long>(line.size());
     if (line.size() > 150) {
       job.ProblemCount += 1;
       run.screen(" Compare! DesperateNameSearch: " + job.name + " header LineLength problem." + num(length));

@@ -265,7 +265,7 @@ TEST(CumulativeLogs, NoSummaryWithoutAJobAndNoAnalyze2LineBelowParanoid) {
 Job spamJob(TestSite& site, const std::string& subject) {
   Job job = site.job("A1");
   job.Subject = subject;
-  job.SubjectLength = static_cast<double>(subject.size());
+  job.SubjectLength = static_cast<long>(subject.size());
   return job;
 }
 

@@ -145,7 +145,7 @@ struct FinishCase {
   std::string what;
   std::function<void(Job&, kelvar::Run&)> setup;
   Next next;
-  double spammer, valid, questionable;
+  long spammer, valid, questionable;
   std::string unknownUser;
   Lines spoolAfter, unknownAfter;
   Lines log, screen;  // exact when `exact`, else in order
@@ -153,7 +153,7 @@ struct FinishCase {
 };
 
 TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
-  auto problems = [](double n) { return [n](Job& j, kelvar::Run&) { j.ProblemCount = n; }; };
+  auto problems = [](long n) { return [n](Job& j, kelvar::Run&) { j.ProblemCount = n; }; };
   auto reject = [](kelvar::Run& r) { r.cfg.Unknown = "reject"; };
   Lines ok = {" OK! A1 xLine4$(from): 'sender@remote.example'"};
   Lines okLog = ok;

@@ -96,13 +96,13 @@ class BodyScan {
   bool spamSynced_ = false;
 
   // Scan state, fresh for every job.
-  double LineNo = 0;
+  long LineNo = 0;
   Part PartKind = Part::PlainText;
-  double PartLine = 0;
+  long PartLine = 0;
   std::string AttachName;
   bool HtmlSeen = false;    // an HTML part header was read
   bool Base64Text = false;  // base64 text without a file name was read
-  double CommentCount = 0;
+  long CommentCount = 0;
 };
 
 void BodyScan::readMessage() {
@@ -120,7 +120,7 @@ void BodyScan::readMessage() {
   }
 
   if (CommentCount > kMostComments) {
-    const double weight = roundHalfEven(CommentCount / 5);
+    const long weight = static_cast<long>(roundHalfEven(CommentCount / 5.0));
     job_.ProblemCount += weight;
     run_.log(" HTML Comment Count:" + num(CommentCount) + "Compare! Error#" +
              num(job_.ProblemCount) + "MessageBodySearch (spammer text): '" + "<!--" +

@@ -51,7 +51,7 @@ void BadSubject(Job& job, Run& run, std::string_view word) {
   if (job.SubjectWord == kLengthWord && job.SubjectLength > kLongestSubject) {
     if (job.SubjectLength > kWeightedSubject) {
       // The weight multiplies every problem counted for the job so far.
-      const double weight = roundHalfEven(job.SubjectLength / 100);
+      const long weight = static_cast<long>(roundHalfEven(job.SubjectLength / 100.0));
       job.ProblemCount *= weight;
       if (weight > 2) run.log("Excessive subject length.");
     }

@@ -43,7 +43,7 @@ Job plainJob(const TestSite& site) {
 void setRecipients(Job& job, const std::vector<std::string>& names) {
   job.ReceiverName = names;
   job.UnmatchedName = names;
-  job.TotalReceivers = static_cast<double>(names.size());
+  job.TotalReceivers = static_cast<long>(names.size());
   job.ReceiverText.clear();
   for (std::size_t i = 0; i < names.size(); ++i) job.ReceiverText += (i ? " " : "") + names[i];
   if (!names.empty()) job.xLine5 = names[0];
@@ -53,7 +53,7 @@ struct Case {
   std::string what;
   std::function<void(Job&, kelvar::Run&)> setup;
   Next next;
-  double spammer, problems;
+  long spammer, problems;
   Lines log;     // the whole run log of the stage
   Lines screen;  // the whole screen of the stage
   std::function<void(const Job&, const kelvar::Run&)> check = nullptr;

@@ -36,7 +36,7 @@ class BodyScan : public ::testing::Test {
     for (const auto& l : header) text += l + "\r\n";
     for (const auto& l : body) text += l + "\r\n";
     site.write("work/A1.D", text);
-    job.MessageLineCount = static_cast<double>(header.size());
+    job.MessageLineCount = static_cast<long>(header.size());
     EXPECT_EQ(BodyNameSearch(job, site.run), Next::Continue);
     return site.logLines();
   }
@@ -57,8 +57,8 @@ std::string hit(const std::string& at, int error, const std::string& word,
 struct LineCase {
   const char* what;
   std::string line;  // as it stands in the file
-  double problems;
-  double spammer;
+  long problems;
+  long spammer;
   Lines log;  // with "@" standing for the line-number prefix of the line
 };
 
@@ -158,7 +158,7 @@ TEST_F(BodyScan, EveryRuleOfASearchedLine) {
     fresh.write("work/A1.D", text + "first line\r\n" + c.line + "\r\n");
     Job j = fresh.job("A1");
     j.xLine5ShortName = "bob";
-    j.MessageLineCount = static_cast<double>(kHeader.size());
+    j.MessageLineCount = static_cast<long>(kHeader.size());
     BodyNameSearch(j, fresh.run);
     Lines expected;
     for (std::string l : c.log) {
@@ -293,7 +293,7 @@ TEST_F(BodyScan, SpamListAppendedDuringTheRunIsSeen) {
   EXPECT_EQ(job.ProblemCount, 0);
   ASSERT_TRUE(site.run.SpamFile.append("new@spammer.example"));
   Job second = site.job("A1");
-  second.MessageLineCount = static_cast<double>(kHeader.size());
+  second.MessageLineCount = static_cast<long>(kHeader.size());
   BodyNameSearch(second, site.run);
   EXPECT_EQ(second.ProblemCount, 1);
   EXPECT_EQ(site.logLines().back(),
@@ -305,7 +305,7 @@ TEST_F(BodyScan, BodyCfgChangedBetweenJobsIsSeen) {
   EXPECT_EQ(job.ProblemCount, 0);
   site.write("body.cfg", "prize\r\n");
   Job second = site.job("A1");
-  second.MessageLineCount = static_cast<double>(kHeader.size());
+  second.MessageLineCount = static_cast<long>(kHeader.size());
   BodyNameSearch(second, site.run);
   EXPECT_EQ(second.ProblemCount, 1);
 }
@@ -417,7 +417,7 @@ TEST_F(BodyScan, Base64TextIsSpamAndEndsTheSearch) {
 TEST_F(BodyScan, HtmlCommentCount) {
   struct Case {
     int comments;
-    double weight;  // 0: no finding
+    long weight;  // what they count for: nothing for five or fewer
   };
   for (const Case& c : std::vector<Case>{{5, 0}, {6, 1}, {7, 1}, {8, 2}, {12, 2}, {13, 3}}) {
     TestSite fresh;

@@ -36,7 +36,7 @@ struct StageCase {
   const char* what;
   StageFn stage;
   std::function<void(Job&)> setup;
-  double problems;                  // ProblemCount after the stage
+  long problems;                    // ProblemCount after the stage
   std::vector<std::string> screen;  // the screen lines
   std::vector<std::string> log;     // the run-log lines
 };
@@ -281,10 +281,10 @@ TEST(CompareSectionSetting, OnlyTheMessageIdStagesRunWithoutCompare) {
 struct SectionCase {
   const char* what;
   const char* compare;
-  double earlierProblems;
+  long earlierProblems;
   const char* To2;
   const char* MessageID;
-  double problemsAfter;
+  long problemsAfter;
 };
 // How a failing row is shown.
 void PrintTo(const SectionCase& c, std::ostream* os) { *os << c.what; }

@@ -27,7 +27,7 @@ class HeaderContent : public ::testing::Test {
   }
   void subject(const std::string& s) {
     job.Subject = s;
-    job.SubjectLength = static_cast<double>(s.size());
+    job.SubjectLength = static_cast<long>(s.size());
   }
 };
 
@@ -36,7 +36,7 @@ class HeaderContent : public ::testing::Test {
 struct SubjectCase {
   const char* what;
   std::string subject;
-  double before;            // ProblemCount when the stage starts
+  long before;              // ProblemCount when the stage starts
   std::string words;        // subject.cfg
   double after;             // ProblemCount when it ends
   Lines log;                // the whole run log of the stage
@@ -193,7 +193,7 @@ TEST_F(HeaderContent, EverySubjectRuleAndWeight) {
     j.xLine5 = "bob@example.org";
     j.xLine5ShortName = "bob";
     j.Subject = c.subject;
-    j.SubjectLength = static_cast<double>(c.subject.size());
+    j.SubjectLength = static_cast<long>(c.subject.size());
     j.ProblemCount = c.before;
     EXPECT_EQ(SpamSubjectLine(j, fresh.run), Next::Continue) << c.what;
     EXPECT_EQ(j.ProblemCount, c.after) << c.what;

@@ -244,9 +244,9 @@ struct AdminCase {
   const char* xLine4;
   const char* subject;
   const char* messageId;
-  double earlierProblems;
+  long earlierProblems;
   Next next;
-  double problemsAfter;
+  long problemsAfter;
   const char* lastLine;  // the stage's last own run-log line, nullptr: no line at all
 };
 // How a failing row is shown.
