@@ -9,6 +9,8 @@ trap 'rm -rf "$scratch"' EXIT
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 test -x "$scratch/prefix/bin/kelvar"
 test -f "$scratch/prefix/share/man/man1/kelvar.1"
+test -x "$scratch/prefix/bin/kelvar-uucp"
+test -f "$scratch/prefix/share/man/man1/kelvar-uucp.1"
 test -x "$scratch/prefix/bin/kelvar-after-uucp.sh"
 
 cp -r "$scratch/prefix/share/doc/kelvar/site" "$scratch/site"
@@ -37,7 +39,9 @@ cmp -s "$scratch/before" "$scratch/after" || { echo "--check or --dry-run change
 
 # The manual page renders without a warning where groff is installed.
 if command -v groff >/dev/null; then
-  warnings=$(groff -ww -z -man "$scratch/prefix/share/man/man1/kelvar.1" 2>&1)
-  [ -z "$warnings" ] || { echo "groff: $warnings"; exit 1; }
+  for page in kelvar kelvar-uucp; do
+    warnings=$(groff -ww -z -man "$scratch/prefix/share/man/man1/$page.1" 2>&1)
+    [ -z "$warnings" ] || { echo "groff ($page.1): $warnings"; exit 1; }
+  done
 fi
 echo "install ok"

@@ -1,0 +1,102 @@
+// NAME
+//   map_file.cpp - kelvar-uucp: the map file, the bridge's record and journal
+#include "uucp/map_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <vector>
+
+namespace kelvar_uucp {
+
+bool MapFile::open(const std::string& path, bool& busy) {
+  busy = false;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) return false;
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    busy = errno == EWOULDBLOCK;
+    return false;
+  }
+  load();
+  return true;
+}
+
+MapFile::~MapFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void MapFile::load() {
+  std::string text;
+  char buf[65536];
+  off_t at = 0;
+  for (ssize_t n; (n = pread(fd_, buf, sizeof buf, at)) > 0; at += n) text.append(buf, static_cast<std::size_t>(n));
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ws(line);
+    std::vector<std::string> w;
+    for (std::string x; ws >> x;) w.push_back(x);
+    if (w.size() < 4) continue;  // a line cut short by a crash says nothing
+    const std::string& verb = w[2];
+    const std::string& name = w[3];
+    if (name.size() == 8 && name[0] == 'U') {
+      try {
+        last_ = std::max(last_, std::stol(name.substr(1)));
+      } catch (...) {
+      }
+    }
+    if (verb == "take" && w.size() >= 7) {
+      entries_[name] = {w[4], w[5], w[6], Step::Take};
+      continue;
+    }
+    auto it = entries_.find(name);
+    if (it == entries_.end()) continue;
+    if (verb == "linked") it->second.step = Step::Linked;
+    if (verb == "back") it->second.step = Step::Back;
+    if (verb == "gone") it->second.step = Step::Gone;
+    if (verb == "done") it->second.step = Step::Done;
+  }
+  // Finished jobs need no more work; the file keeps them for the operator.
+  for (auto it = entries_.begin(); it != entries_.end();)
+    it = it->second.step == Step::Done ? entries_.erase(it) : std::next(it);
+}
+
+std::string MapFile::nextName() {
+  char name[16];
+  std::snprintf(name, sizeof name, "U%07ld", ++last_ % 10000000);
+  return name;
+}
+
+bool MapFile::append(const std::string& words) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  const std::string line = std::string(stamp) + " " + words + "\n";
+
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+  // A last line without its line end (a crash mid-line) is closed first.
+  if (st.st_size > 0) {
+    char last = '\n';
+    if (pread(fd_, &last, 1, st.st_size - 1) == 1 && last != '\n') {
+      if (write(fd_, "\n", 1) != 1) return false;
+      st.st_size += 1;
+    }
+  }
+  const ssize_t n = write(fd_, line.data(), line.size());
+  if (n != static_cast<ssize_t>(line.size()) || fsync(fd_) != 0) {
+    if (ftruncate(fd_, st.st_size) != 0) {
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvar_uucp
