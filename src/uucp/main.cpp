@@ -165,7 +165,7 @@ class Bridge {
       return;
     }
     unlinkFromDos(name);
-    if (map.append("done " + name + " kept")) e.step = Step::Done;
+    if (map.append("done " + name + " kept")) finish(name, e, false);
     ++kept;
   }
 
@@ -178,7 +178,7 @@ class Bridge {
     std::string where = "deleted";
     if (!site_.save.empty() && namesByUpper(site_.save).count(name + ".D")) where = "in save";
     else if (!site_.unknown.empty() && namesByUpper(site_.unknown).count(name + ".D")) where = "in unknown";
-    if (map.append("done " + name + " removed " + where)) e.step = Step::Done;
+    if (map.append("done " + name + " removed " + where)) finish(name, e, true);
     ++removed;
   }
 
@@ -189,35 +189,162 @@ class Bridge {
       ++failures;
       return;
     }
-    if (map.append("done " + name + " kept untaken")) e.step = Step::Done;
+    if (map.append("done " + name + " kept untaken")) finish(name, e, false);
+  }
+
+  void finish(const std::string& name, MapEntry& e, bool wasRemoved) {
+    e.step = Step::Done;
+    e.removed = wasRemoved;
+    done_.push_back(name);
+  }
+
+  // A linked job by what the DOS spool holds of it.  Once kelvar has ended a
+  // run (`screened`), both files there mean kelvar left it, neither that it
+  // removed it.  kelvar deletes the X. file before the D. file, and only once
+  // the job stands whole in save or unknown: a lone D. file is what a killed
+  // run left of a removal (taken away here, or kelvar would rebuild an X. file
+  // for it and judge it again); a lone X. file is never kelvar's doing, and
+  // gets its D. file again rather than being lost.
+  void settleOne(const std::string& name, MapEntry& e, bool screened) {
+    const auto names = namesByUpper(site_.spool);
+    const auto x = names.find(name + ".X"), d = names.find(name + ".D");
+    if (x == names.end()) {
+      if (d != names.end()) {
+        unlink((site_.spool + "/" + d->second).c_str());
+        syncDir(site_.spool);
+      }
+      if (map.append("gone " + name)) {
+        e.step = Step::Gone;
+        finishGone(name, e);
+      } else {
+        ++failures;
+      }
+      return;
+    }
+    if (!screened) {
+      if (d == names.end() && !(place(dPath(e), site_.spool, name + ".D") && syncDir(site_.spool))) {
+        say(name + " (" + e.system + "/" + e.xName + ") lost its D. file in the DOS spool and cannot get it again");
+        ++failures;
+      }
+      return;
+    }
+    if (map.append("back " + name)) {
+      e.step = Step::Back;
+      finishBack(name, e);
+    } else {
+      ++failures;
+    }
+  }
+
+  // A job kelvar removed that is in the DOS spool again (kelvar --release)
+  // and that kelvar left there: it goes back to Taylor under its own names,
+  // the D. file first, so that uuxqt never finds an X. file without its data.
+  void finishReturn(const std::string& name, MapEntry& e) {
+    const auto names = namesByUpper(site_.spool);
+    const auto x = names.find(name + ".X"), d = names.find(name + ".D");
+    const std::string dosX = x == names.end() ? std::string() : site_.spool + "/" + x->second;
+    const std::string dosD = d == names.end() ? std::string() : site_.spool + "/" + d->second;
+    const bool ok = putBack(dosD, taylor_ + "/" + e.system + "/D.", e.dName) &&
+                    putBack(dosX, taylor_ + "/" + e.system + "/X.", e.xName);
+    if (!ok) {
+      say("cannot give the released " + name + " back as " + e.system + "/" + e.xName + ": " +
+          std::strerror(errno) + "; left in the DOS spool");
+      ++failures;
+      return;
+    }
+    syncDir(taylor_ + "/" + e.system + "/D.");
+    syncDir(taylor_ + "/" + e.system + "/X.");
+    unlinkFromDos(name);
+    if (map.append("done " + name + " kept released")) finish(name, e, false);
+    ++kept;
+  }
+
+  // One of a released job's files into Taylor's folder; a file already there
+  // is this one when it is the same file or as long (a copy made before a kill).
+  static bool putBack(const std::string& dosFile, const std::string& dir, const std::string& name) {
+    const std::string to = dir + "/" + name;
+    struct stat from, there;
+    const bool have = !dosFile.empty() && lstat(dosFile.c_str(), &from) == 0;
+    if (lstat(to.c_str(), &there) == 0) {
+      if (!have || (from.st_dev == there.st_dev && from.st_ino == there.st_ino) || from.st_size == there.st_size)
+        return true;
+      errno = EEXIST;
+      return false;
+    }
+    if (!have) {
+      errno = ENOENT;
+      return false;
+    }
+    return place(dosFile, dir, name);
+  }
+
+  void forget() {
+    for (const std::string& name : done_) {
+      auto it = map.entries().find(name);
+      if (it == map.entries().end()) continue;
+      map.finished()[name] = it->second;
+      map.entries().erase(it);
+    }
+    done_.clear();
   }
 
   // What the last run left half done.
   void recover() {
     for (auto& [name, e] : map.entries()) {
       if (e.step == Step::Take) undoTake(name, e);
-      if (e.step == Step::Back) finishBack(name, e);
-      if (e.step == Step::Gone) finishGone(name, e);
+      else if (e.step == Step::Back) finishBack(name, e);
+      else if (e.step == Step::Gone) finishGone(name, e);
+      else if (e.step == Step::Return) finishReturn(name, e);
+      else if (e.step == Step::Screened) settleOne(name, e, true);
+      else if (e.step == Step::Linked) settleOne(name, e, false);
     }
+    forget();
+  }
+
+  // A DOS name that no job of the spool, save or unknown has.
+  std::string freshName() {
+    if (!namesRead_) {
+      for (const std::string& dir : {site_.spool, site_.save, site_.unknown})
+        if (!dir.empty())
+          for (const auto& [up, real] : namesByUpper(dir)) usedNames_.insert(up);
+      namesRead_ = true;
+    }
+    std::string name;
+    do name = map.nextName();
+    while (usedNames_.count(name + ".X") || usedNames_.count(name + ".D"));
+    return name;
+  }
+
+  // The folder of held X. files for a neighbour, made where missing; never
+  // a link.
+  bool holdFolder(const std::string& system) {
+    for (const std::string& dir : {hold_, hold_ + "/" + system}) {
+      mkdir(dir.c_str(), 0755);
+      struct stat st;
+      if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    return true;
   }
 
   // Takes one received mail job into the DOS spool.
-  void take(const TaylorJob& job, const std::map<std::string, std::string>& dosNames) {
-    std::string name;
-    do name = map.nextName();
-    while (dosNames.count(name + ".X") || dosNames.count(name + ".D"));
-    MapEntry e{job.system, job.xName, job.dName, Step::Take};
+  void take(const TaylorJob& job) {
+    const std::string name = freshName();
+    MapEntry e{job.system, job.xName, job.dName, Step::Take, false};
+    if (!holdFolder(job.system)) {
+      say("cannot make the folder " + hold_ + "/" + job.system + ": " + job.system + "/" + job.xName +
+          " left to Taylor");
+      ++failures;
+      return;
+    }
     if (!map.append("take " + name + " " + job.system + " " + job.xName + " " + job.dName)) {
       say("cannot write " + std::string(kMapFile) + ": " + job.system + "/" + job.xName + " left to Taylor");
       ++failures;
       return;
     }
     auto& entry = map.entries()[name] = e;
-    mkdir(hold_.c_str(), 0755);
-    mkdir((hold_ + "/" + job.system).c_str(), 0755);
     if (rename(xPath(entry).c_str(), heldPath(entry).c_str()) != 0) {
       // Gone meanwhile (uuxqt ran after all) or not ours to move.
-      if (map.append("done " + name + " kept untaken")) entry.step = Step::Done;
+      if (map.append("done " + name + " kept untaken")) finish(name, entry, false);
       return;
     }
     syncDir(taylor_ + "/" + job.system + "/X.");
@@ -236,23 +363,32 @@ class Bridge {
     ++taken;
   }
 
-  // After kelvar: each job it left goes back, each it removed goes.
-  void settle() {
+  // After kelvar ended its run: each job it left goes back, each it removed
+  // goes, each it released goes back to Taylor.
+  void settle(int status) {
+    // Written before the jobs are settled: a run killed now is settled by the
+    // next one without screening these jobs again.
+    if (!map.append("kelvar " + std::to_string(status))) ++failures;
+    for (auto& [name, e] : map.entries())
+      if (e.step == Step::Linked) e.step = Step::Screened;
+    for (auto& [name, e] : map.entries())
+      if (e.step == Step::Screened) settleOne(name, e, true);
+    forget();
     const auto names = namesByUpper(site_.spool);
-    for (auto& [name, e] : map.entries()) {
-      if (e.step != Step::Linked) continue;
-      const bool x = names.count(name + ".X"), d = names.count(name + ".D");
-      if (x && d) {
-        if (map.append("back " + name)) finishBack(name, e);
-        else ++failures;
-      } else if (!x && !d) {
-        if (map.append("gone " + name)) finishGone(name, e);
-        else ++failures;
-      } else {
-        say(name + " (" + e.system + "/" + e.xName + ") is only half in the DOS spool; left for the next run");
+    std::vector<std::string> released;
+    for (const auto& [name, e] : map.finished())
+      if (e.removed && names.count(name + ".X") && names.count(name + ".D")) released.push_back(name);
+    for (const std::string& name : released) {
+      if (!map.append("return " + name)) {
         ++failures;
+        continue;
       }
+      MapEntry& e = map.entries()[name] = map.finished()[name];
+      map.finished().erase(name);
+      e.step = Step::Return;
+      finishReturn(name, e);
     }
+    forget();
   }
 
   // kelvar's outgoing messages (STAMPw.cmd, .xqt, .dat) go out with uux.
@@ -328,6 +464,9 @@ class Bridge {
   const std::string config_;
   const Site site_;
   const std::string taylor_, hold_;
+  std::vector<std::string> done_;
+  std::set<std::string> usedNames_;
+  bool namesRead_ = false;
 };
 
 // kelvar's locks: the site directory and its spool directory.
@@ -419,8 +558,8 @@ int run(int argc, char** argv) {
   }
 
   bridge.recover();
-  const auto dosNames = namesByUpper(site->spool);
-  for (const TaylorJob& job : receivedMailJobs(taylor)) bridge.take(job, dosNames);
+  for (const TaylorJob& job : receivedMailJobs(taylor)) bridge.take(job);
+  bridge.forget();
 
   // kelvar takes the locks itself; the map file's lock keeps other bridges out.
   locks.release();
@@ -432,7 +571,7 @@ int run(int argc, char** argv) {
   bool screened = status == 0 || status == 5;
   if (status == 5) ++bridge.failures;
   if (screened) {
-    bridge.settle();
+    bridge.settle(status);
     bridge.queueOutgoing(uux);
   } else {
     say("kelvar ended with status " + std::to_string(status) +

@@ -2,11 +2,14 @@
 //   map_file.cpp - kelvar-uucp: the map file, the bridge's record and journal
 #include "uucp/map_file.h"
 
+#include "uucp/taylor.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -31,6 +34,13 @@ MapFile::~MapFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool bridgeName(const std::string& name) {
+  if (name.size() != 8 || name[0] != 'U') return false;
+  for (std::size_t i = 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
 void MapFile::load() {
   std::string text;
   char buf[65536];
@@ -44,26 +54,43 @@ void MapFile::load() {
     if (w.size() < 4) continue;  // a line cut short by a crash says nothing
     const std::string& verb = w[2];
     const std::string& name = w[3];
-    if (name.size() == 8 && name[0] == 'U') {
-      try {
-        last_ = std::max(last_, std::stol(name.substr(1)));
-      } catch (...) {
-      }
+    if (verb == "kelvar") {
+      for (auto& [n, e] : entries_)
+        if (e.step == Step::Linked) e.step = Step::Screened;
+      continue;
     }
-    if (verb == "take" && w.size() >= 7) {
-      entries_[name] = {w[4], w[5], w[6], Step::Take};
+    if (!bridgeName(name)) continue;
+    last_ = std::max(last_, std::stol(name.substr(1)));
+    if (verb == "take") {
+      // The names are used in paths: only what the bridge itself writes.
+      if (w.size() < 7 || !safeSpoolName(w[4]) || !safeSpoolName(w[5]) || !safeSpoolName(w[6]) ||
+          !w[5].starts_with("X.") || !w[6].starts_with("D."))
+        continue;
+      finished_.erase(name);
+      entries_[name] = {w[4], w[5], w[6], Step::Take, false};
       continue;
     }
     auto it = entries_.find(name);
+    if (verb == "return") {
+      // A finished job released into the DOS spool again.
+      auto f = finished_.find(name);
+      if (f == finished_.end()) continue;
+      f->second.step = Step::Return;
+      entries_[name] = f->second;
+      finished_.erase(f);
+      continue;
+    }
     if (it == entries_.end()) continue;
     if (verb == "linked") it->second.step = Step::Linked;
     if (verb == "back") it->second.step = Step::Back;
     if (verb == "gone") it->second.step = Step::Gone;
-    if (verb == "done") it->second.step = Step::Done;
+    if (verb == "done") {
+      it->second.step = Step::Done;
+      it->second.removed = w.size() >= 5 && w[4] == "removed";
+      finished_[name] = it->second;
+      entries_.erase(it);
+    }
   }
-  // Finished jobs need no more work; the file keeps them for the operator.
-  for (auto it = entries_.begin(); it != entries_.end();)
-    it = it->second.step == Step::Done ? entries_.erase(it) : std::next(it);
 }
 
 std::string MapFile::nextName() {

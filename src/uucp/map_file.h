@@ -7,7 +7,9 @@
 //   next one and the operator can always tell which Taylor job a DOS name was:
 //     DATE TIME take U0000001 SYSTEM X.NAME D.NAME    about to take it
 //     DATE TIME linked U0000001                       in the DOS spool
+//     DATE TIME kelvar STATUS                         kelvar ended its run
 //     DATE TIME back U0000001 / gone U0000001         kelvar left / removed it
+//     DATE TIME return U0000001                       released: back to Taylor
 //     DATE TIME done U0000001 kept|removed [WHERE]    finished
 #pragma once
 
@@ -16,11 +18,14 @@
 
 namespace kelvar_uucp {
 
-enum class Step { Take, Linked, Back, Gone, Done };
+// Linked: in the DOS spool, not yet screened; Screened: kelvar ended a run
+// after the job was linked, so what the DOS spool holds is its verdict.
+enum class Step { Take, Linked, Screened, Back, Gone, Return, Done };
 
 struct MapEntry {
   std::string system, xName, dName;
   Step step = Step::Take;
+  bool removed = false;  // a finished job that kelvar removed
 };
 
 class MapFile {
@@ -34,7 +39,9 @@ class MapFile {
   // is taken back.
   bool append(const std::string& words);
 
+  // The jobs not yet done, and the finished ones (for a released job).
   std::map<std::string, MapEntry>& entries() { return entries_; }
+  std::map<std::string, MapEntry>& finished() { return finished_; }
   // A DOS base name never used before: U and seven digits.
   std::string nextName();
 
@@ -42,7 +49,10 @@ class MapFile {
   void load();
   int fd_ = -1;
   long last_ = 0;
-  std::map<std::string, MapEntry> entries_;
+  std::map<std::string, MapEntry> entries_, finished_;
 };
+
+// U and seven digits: the names the bridge gives.
+bool bridgeName(const std::string& name);
 
 }  // namespace kelvar_uucp
