@@ -52,6 +52,8 @@ time any
 port pipe
 chat ""
 protocol t
+commands rmail
+command-path $T/bin-a
 CFG
 cat >"$T/b/port" <<CFG
 port pipe
@@ -70,7 +72,14 @@ cat >"$T/bin/rnews" <<SH
 PATH=/usr/bin:/bin
 { echo rnews; cat; } >>$T/newsbox
 SH
-chmod 755 "$T/bin/rmail" "$T/bin/rnews"
+# uplink's rmail logs what comes back to it: the bounces.
+mkdir -p "$T/bin-a"
+cat >"$T/bin-a/rmail" <<SH
+#!/bin/sh
+PATH=/usr/bin:/bin
+{ echo "rmail \$*"; grep -i '^Subject:' | head -n 1; } >>$T/uplink-mailbox
+SH
+chmod 755 "$T/bin/rmail" "$T/bin/rnews" "$T/bin-a/rmail"
 cat >"$T/b/sys" <<CFG
 system uplink
 time any
@@ -80,7 +89,7 @@ protocol t
 commands rmail rnews
 command-path $T/bin
 CFG
-: >"$T/mailbox"; : >"$T/newsbox"
+: >"$T/mailbox"; : >"$T/newsbox"; : >"$T/uplink-mailbox"
 
 # --- fernhill's kelvar site: the example site, an empty spool, bounces on
 cp -r "$SRC/examples/site" "$T/site"
@@ -88,16 +97,19 @@ rm -f "$T/site/spool/"* "$T/site/save/"* "$T/site/unknown/"* "$T/site/work/"*
 printf 'c:\\spool\nc:\\work\nc:\\save\nc:\\unknown\nsave\n2\nreject\nuplink\nfix\ncompare\nno\nserious\nsingle\n3\n' \
   >"$T/site/kelvar.cfg"
 sed -i 's/^bounce-delay = .*/bounce-delay = 0/' "$T/site/site.cfg"
-chown -R uucp "$T"
 
-# kelvar and kelvar-uucp come first on PATH, then Taylor's programs.
+# The site is run as the uucp user, as a node would run it: what the bridge
+# gives back to Taylor must be readable by uuxqt.  kelvar and the bridge are
+# copied where that user can run them, and kelvar comes first on PATH, then
+# Taylor's programs.
 mkdir -p "$T/path"
-ln -s "$KELVAR" "$T/path/kelvar"
+cp "$KELVAR" "$T/path/kelvar"
+cp "$BRIDGE" "$T/path/kelvar-uucp"
+KELVAR=$T/path/kelvar BRIDGE=$T/path/kelvar-uucp
+chown -R uucp "$T"
 export PATH="$T/path:/usr/bin:/usr/sbin:/bin:/sbin"
+as_uucp() { setpriv --reuid=uucp --regid=uucp --clear-groups "$@"; }
 
-msg() { # SUBJECT FROM TO: a message as the example site's own clean mail
-  sed -e "s/^Subject: .*/Subject: $1/" "$SRC/examples/site/spool/UPL0001A.D"
-}
 queue() { # SUBJECT DATAFILE UUX-ARGS...
   local subject=$1 data=$2; shift 2
   sed -e "s/^Subject: .*/Subject: $subject/" "$data" | uux -I "$T/a/config" -p -r "$@" || fail "uux $*"
@@ -121,7 +133,7 @@ echo "--- the X. files as fernhill's Taylor spool holds them"
 for f in "$T/b/spool/uplink/X./"*; do echo "$(basename "$f"): $(tr '\n' '|' <"$f")"; done
 
 # --- the bridge
-(cd "$T/site" && "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1 || fail "kelvar-uucp exited $?"
+(cd "$T/site" && as_uucp "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1 || fail "kelvar-uucp exited $?"
 cat "$T/out" | grep '^kelvar-uucp:' || true
 
 # Every mail job was taken (nine), the news batch was left to uuxqt.
@@ -158,6 +170,84 @@ done <"$T/site/kelvar-uucp.map"
 ls "$T/site/spool" | grep -qi '^U[0-9]*\.[XD]$' && fail "bridge jobs left in the DOS spool"
 echo "--- the map file"; cat "$T/site/kelvar-uucp.map"
 
+# Every job ended in exactly one place, once.
+job_of() { # SUBJECT: the DOS name verdict.log gives the job
+  awk -F'\t' -v s="$1" '{ sub(/\r$/, "") } $9 == s { n = $3 } END { print n }' "$T/site/verdict.log"
+}
+places() { # SUBJECT: where the job stands, one word per copy
+  local n
+  n=$(grep -c "^Subject: $1\$" "$T/mailbox" || true)
+  for _ in $(seq 1 "$n"); do printf ' mailbox'; done
+  grep -lqs "^Subject: $1\$" "$T/site/save/"*.D && printf ' save'
+  grep -lqs "^Subject: $1\$" "$T/site/unknown/"*.D && printf ' unknown'
+  grep -lqs "^Subject: $1\$" "$T/site/spool/"*.D && printf ' dos-spool'
+  # A received job still in Taylor's spool: the data file an X. file names
+  # (the bounces queued for uplink hold the spam's text too).
+  local x f
+  for x in "$T/b/spool/uplink/X./"X.* "$T/b/spool/.Kelvar/uplink/"X.*; do
+    [ -f "$x" ] || continue
+    f=$(awk '$1 == "F" { print $2; exit }' "$x")
+    grep -qs "^Subject: $1\$" "$T/b/spool/uplink/D./$f" && printf ' taylor'
+  done
+  true
+}
+echo "--- where each job ended"
+for s in clean-a spam-b unknown-c list-d grade-b no-a two-rcpt local-rcpt quoted; do
+  name=$(job_of "$s")
+  xname=$(awk -v n="$name" '$3 == "take" && $4 == n { print $6 }' "$T/site/kelvar-uucp.map")
+  outcome=$(awk -v n="$name" '$3 == "done" && $4 == n { $1 = $2 = $3 = $4 = ""; sub(/^ +/, ""); print }' "$T/site/kelvar-uucp.map")
+  where=$(places "$s")
+  printf '%-11s %-14s %s %-18s%s\n' "$s" "$xname" "$name" "$outcome" "$where"
+  case "$where" in " mailbox" | " save" | " unknown") ;; *) fail "$s ended in:$where" ;; esac
+done
+
+# --- a killed kelvar: a stand-in that dies the way a killed run can leave a
+# job.  "half-removed" is saved and its X. file deleted, its D. file not yet
+# (the order kelvar removes a job in); "lost-d" loses its D. file in the DOS
+# spool.  The next run must finish the first as removed, not judge it again
+# (kelvar would rebuild its X. file and deliver it), and screen the second.
+mkdir -p "$T/stand"
+cat >"$T/stand/kelvar" <<'SH'
+#!/bin/bash
+cd spool || exit 2
+for x in U*.X; do
+  d=${x%.X}.D
+  if grep -q '^Subject: half-removed$' "$d"; then
+    cp "$x" "$d" ../save/ && sync && rm "$x"
+  elif grep -q '^Subject: lost-d$' "$d"; then
+    rm "$d"
+  fi
+done
+kill -9 $$
+SH
+chmod 755 "$T/stand/kelvar"
+queue half-removed "$D/UPL0001A.D" -a tom@riverbend.example 'fernhill!rmail' alice@fernhill.example
+queue lost-d "$D/UPL0001A.D" -a tom@riverbend.example 'fernhill!rmail' alice@fernhill.example
+"$UUCICO" -I "$T/a/config" -S fernhill || fail "uucico (killed kelvar)"
+# That exchange carried the bounce of the first run back to uplink.
+sleep 0.5
+grep -q '^rmail deals@cheap-pills.example$' "$T/uplink-mailbox" || fail "the bounce did not reach uplink"
+set +e
+(cd "$T/site" && PATH="$T/stand:$PATH" as_uucp "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1
+status=$?
+set -e
+[ $status = 2 ] || fail "a killed kelvar: kelvar-uucp exited $status, not 2"
+grep -q 'kelvar ended with status 137' "$T/out" || fail "the killed kelvar is not named"
+(cd "$T/site" && as_uucp "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1 || fail "after a killed kelvar: kelvar-uucp exited $?"
+[ "$(places half-removed)" = " save" ] || fail "half-removed ended in:$(places half-removed)"
+[ "$(places lost-d)" = " mailbox" ] || fail "lost-d ended in:$(places lost-d)"
+half=$(basename "$(grep -l '^Subject: half-removed$' "$T/site/save/"*.D)" .D)
+grep -q "done $half removed in save\$" "$T/site/kelvar-uucp.map" || fail "half-removed ($half) is not recorded as removed in save"
+! grep -q "	$half	" "$T/site/verdict.log" || fail "half-removed ($half) was judged again"
+
+# --- released: the operator takes the spam back out of save with kelvar
+# --release; the next run of the bridge gives it to Taylor for uuxqt.
+spam=$(job_of spam-b)
+(cd "$T/site" && as_uucp "$KELVAR" --release "$spam") >"$T/out" 2>&1 || fail "kelvar --release $spam"
+(cd "$T/site" && as_uucp "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1 || fail "after a release: kelvar-uucp exited $?"
+[ "$(places spam-b)" = " mailbox" ] || fail "the released spam-b ended in:$(places spam-b)"
+grep -q "done $spam kept released\$" "$T/site/kelvar-uucp.map" || fail "the release is not in the map"
+
 # --- killed at random moments: twelve more jobs, the bridge killed until a
 # run ends by itself; then every job is delivered, in save or in unknown.
 for i in $(seq 1 12); do
@@ -172,9 +262,9 @@ done
 # uuxqt it is running at that moment.
 kills=0
 for run in $(seq 1 8); do
-  delay=$(awk -v s=$RANDOM 'BEGIN { srand(s); printf "%.3f", rand() * 1.5 }')
+  delay=$(awk -v s=$RANDOM 'BEGIN { srand(s); printf "%.3f", rand() * 2 }')
   set +e
-  (cd "$T/site" && timeout -s KILL "$delay" "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1
+  { (cd "$T/site" && timeout -s KILL "$delay" setpriv --reuid=uucp --regid=uucp --clear-groups "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1; } 2>/dev/null
   status=$?
   set -e
   [ $status = 137 ] && kills=$((kills + 1))
@@ -183,7 +273,7 @@ done
 # (status 4: a killed run's kelvar has not quite died yet).
 for run in $(seq 1 20); do
   set +e
-  (cd "$T/site" && "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1
+  (cd "$T/site" && as_uucp "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1
   status=$?
   set -e
   [ $status = 4 ] && { sleep 0.5; continue; }
@@ -193,13 +283,14 @@ done
 sleep 0.5
 lost=0
 for i in $(seq 1 12); do
-  where=""
-  grep -q "^Subject: kill-$i\$" "$T/mailbox" && where="$where mailbox"
-  grep -lqs "^Subject: kill-$i\$" "$T/site/save/"*.D && where="$where save"
-  grep -lqs "^Subject: kill-$i\$" "$T/site/unknown/"*.D && where="$where unknown"
-  [ -n "$where" ] || { echo "kill-$i lost"; lost=$((lost + 1)); }
+  where=$(places "kill-$i")
+  case "$where" in
+    " mailbox" | " save" | " unknown") ;;
+    "") echo "kill-$i lost"; lost=$((lost + 1)) ;;
+    *) echo "kill-$i ended in:$where"; lost=$((lost + 1)) ;;
+  esac
 done
-[ $lost = 0 ] || fail "$lost jobs lost after $kills kills"
+[ $lost = 0 ] || fail "$lost jobs lost or run twice after $kills kills"
 [ -z "$(ls "$T/b/spool/uplink/X.")" ] || fail "X. files left after the kills: $(ls "$T/b/spool/uplink/X.")"
 ls "$T/site/spool" | grep -qi '^U[0-9]*\.[XD]$' && fail "bridge jobs left in the DOS spool after the kills"
 echo "killed $kills times in 8 runs; no job lost"
