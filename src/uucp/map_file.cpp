@@ -46,12 +46,22 @@ void MapFile::load() {
   char buf[65536];
   off_t at = 0;
   for (ssize_t n; (n = pread(fd_, buf, sizeof buf, at)) > 0; at += n) text.append(buf, static_cast<std::size_t>(n));
+  // A last line without its line end was cut short by a kill: it says
+  // nothing and goes (a step is taken only after its line is whole and
+  // synced, and a step recorded after it was taken is taken again, to the
+  // same end, when its line is missing).
+  const std::size_t end = text.rfind('\n');
+  const std::size_t whole = end == std::string::npos ? 0 : end + 1;
+  if (whole < text.size()) {
+    text.resize(whole);
+    if (ftruncate(fd_, static_cast<off_t>(whole)) == 0) fsync(fd_);
+  }
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::istringstream ws(line);
     std::vector<std::string> w;
     for (std::string x; ws >> x;) w.push_back(x);
-    if (w.size() < 4) continue;  // a line cut short by a crash says nothing
+    if (w.size() < 4) continue;
     const std::string& verb = w[2];
     const std::string& name = w[3];
     if (verb == "kelvar") {
@@ -109,18 +119,10 @@ bool MapFile::append(const std::string& words) {
 
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
-  // A last line without its line end (a crash mid-line) is closed first.
-  if (st.st_size > 0) {
-    char last = '\n';
-    if (pread(fd_, &last, 1, st.st_size - 1) == 1 && last != '\n') {
-      if (write(fd_, "\n", 1) != 1) return false;
-      st.st_size += 1;
-    }
-  }
   const ssize_t n = write(fd_, line.data(), line.size());
   if (n != static_cast<ssize_t>(line.size()) || fsync(fd_) != 0) {
-    if (ftruncate(fd_, st.st_size) != 0) {
-    }
+    // A line that is not whole is taken back (a full disk).
+    if (ftruncate(fd_, st.st_size) == 0) fsync(fd_);
     return false;
   }
   return true;
