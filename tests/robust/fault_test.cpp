@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,12 +56,44 @@ ThreeJobs threeJobs() {
   return t;
 }
 
-std::vector<std::string> saveRejectCfg() {
-  std::vector<std::string> cfg = testing::defaultCfgLines();
+std::vector<std::string> saveRejectCfg(const Mode& mode = kModes[0]) {
+  std::vector<std::string> cfg = withMode(testing::defaultCfgLines(), mode);
   cfg[4] = "save";
   cfg[6] = "reject";
   return cfg;
 }
+
+std::map<std::string, std::string> dFilesOf(const std::vector<SpoolJob>& jobs) {
+  std::map<std::string, std::string> d;
+  for (const SpoolJob& j : jobs)
+    if (j.d) d[j.name] = *j.d;
+  return d;
+}
+
+// The outgoing messages the run left in the spool: each whole, each quoting
+// one job, and that one of `bounced`; none half-named or hidden.  Returns
+// how many each job got.
+std::map<std::string, int> checkOutgoing(const TestSite& site, const std::vector<SpoolJob>& jobs,
+                                         const std::set<std::string>& bounced) {
+  std::map<std::string, int> per;
+  for (const auto& [stamp, o] : outgoing(site.path("spool"))) {
+    EXPECT_TRUE(o.whole()) << "outgoing " << stamp << " is not whole";
+    const std::vector<std::string> quoted = quotedJobs(o, dFilesOf(jobs));
+    EXPECT_EQ(quoted.size(), 1u) << "outgoing " << stamp << " quotes " << quoted.size() << " jobs";
+    for (const std::string& q : quoted) {
+      EXPECT_TRUE(bounced.count(q)) << "outgoing " << stamp << " quotes " << q;
+      ++per[q];
+    }
+  }
+  for (const auto& [name, bytes] : snapshot(site.path("spool")))
+    EXPECT_NE(name[0], '.') << "spool/" << name << " left behind";
+  return per;
+}
+
+// The repair and bounce messages off, and both on.
+class FaultsInMode : public ::testing::TestWithParam<Mode> {};
+INSTANTIATE_TEST_SUITE_P(Modes, FaultsInMode, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<Mode>& i) { return std::string(i.param.name); });
 
 void expectInSpool(const TestSite& site, const SpoolJob& j) {
   EXPECT_EQ(site.read("spool/" + j.name + ".X"), j.x) << j.name;
@@ -73,7 +107,8 @@ void expectOnly(const TestSite& site, const std::string& folder, const Snapshot&
 
 // A directory standing where a copy of the job must go: the save (or
 // unknown) folder cannot take the job, so it is neither copied nor deleted.
-TEST(Faults, AFolderThatCannotTakeTheJobLeavesItInTheSpool) {
+TEST_P(FaultsInMode, AFolderThatCannotTakeTheJobLeavesItInTheSpool) {
+  const Mode& mode = GetParam();
   const ThreeJobs t = threeJobs();
   struct Case {
     const char* what;
@@ -93,7 +128,7 @@ TEST(Faults, AFolderThatCannotTakeTheJobLeavesItInTheSpool) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestSite site;
-    testing::writeSite(site.root, saveRejectCfg());
+    testing::writeSite(site.root, saveRejectCfg(mode));
     writeSpool(site.path("spool"), t.all());
     const std::string obstacle = c.job->name + "." + c.file;
     fs::create_directories(site.path(c.folder + "/" + obstacle + "/inside"));
@@ -110,9 +145,14 @@ TEST(Faults, AFolderThatCannotTakeTheJobLeavesItInTheSpool) {
     expectInSpool(site, t.clean);
     expectOnly(site, c.folder, {{obstacle, "<dir>"}});
     EXPECT_TRUE(snapshot(site.path("work")).empty());
-    // Nothing is learned from a job that was not disposed of.
+    // Nothing is learned from or bounced for a job that was not disposed
+    // of; a questionable job never gets a bounce.
+    const std::map<std::string, int> sent = checkOutgoing(site, t.all(), {t.spam.name});
     if (c.job == &t.spam) {
       EXPECT_EQ(site.read("spam.cfg"), spamCfg);
+      EXPECT_TRUE(sent.empty());
+    } else if (mode.bounces()) {
+      EXPECT_EQ(sent.count(t.spam.name), 1u) << "the saved spam got no bounce";
     }
   }
 }
@@ -166,7 +206,7 @@ TEST(Faults, AnImmutableSaveFolderLeavesSpamInTheSpool) {
 
 // Spool and work files that are missing, or directories where a file must
 // be: the job is not judged on nothing, it stays in the spool for delivery.
-TEST(Faults, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
+TEST_P(FaultsInMode, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
   const ThreeJobs t = threeJobs();
   struct Case {
     const char* what;
@@ -180,7 +220,7 @@ TEST(Faults, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestSite site;
-    testing::writeSite(site.root, saveRejectCfg());
+    testing::writeSite(site.root, saveRejectCfg(GetParam()));
     std::vector<SpoolJob> jobs = t.all();
     if (c.dir.starts_with("spool/")) jobs[0].d.reset();
     writeSpool(site.path("spool"), jobs);
@@ -203,18 +243,21 @@ TEST(Faults, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
     // Only the obstacle is left in the work folder.
     for (const auto& [name, bytes] : snapshot(site.path("work")))
       EXPECT_EQ("work/" + name, c.dir) << "left in the work folder";
+    EXPECT_TRUE(checkOutgoing(site, t.all(), {}).empty());
   }
 }
 
 // The work folder removed while the run goes on (as soon as the first copy
 // lands in it).  Whatever job the removal hits, the run ends normally and no
 // job is lost; a second run with the folder back judges every job.
-TEST(Faults, AWorkFolderRemovedDuringTheRunLosesNoJob) {
-  const std::vector<KnownJob> known = knownJobs(64);
+TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
+  // Each bounce message takes a second of its own (its name is the time of
+  // day): fewer jobs when they are on.
+  const std::vector<KnownJob> known = knownJobs(GetParam().bounces() ? 16 : 64);
   std::vector<SpoolJob> jobs;
   for (const auto& k : known) jobs.push_back(k.job);
   TestSite site;
-  testing::writeSite(site.root, saveRejectCfg());
+  testing::writeSite(site.root, saveRejectCfg(GetParam()));
   writeSpool(site.path("spool"), jobs);
 
   const int in = ::inotify_init1(IN_CLOEXEC);
@@ -237,8 +280,12 @@ TEST(Faults, AWorkFolderRemovedDuringTheRunLosesNoJob) {
     return site.read(folder + "/" + j.name + ".X") == j.x &&
            (!j.d || site.read(folder + "/" + j.name + ".D") == *j.d);
   };
+  // The repair deletes an X. file without its D. file: no mail is in it.
+  const bool fix = GetParam().fix;
+  auto noMail = [&](const SpoolJob& j) { return fix && !j.d && !fs::exists(site.path("spool/" + j.name + ".X")); };
   for (const SpoolJob& j : jobs)
-    EXPECT_TRUE(wholeIn("spool", j) || wholeIn("save", j) || wholeIn("unknown", j)) << j.name << " is lost";
+    EXPECT_TRUE(wholeIn("spool", j) || wholeIn("save", j) || wholeIn("unknown", j) || noMail(j))
+        << j.name << " is lost";
   for (const fs::path& log : logFiles(site.root))
     EXPECT_TRUE(wholeLines(readFile(log))) << log.filename();
 
@@ -247,7 +294,7 @@ TEST(Faults, AWorkFolderRemovedDuringTheRunLosesNoJob) {
   EXPECT_EQ(again.exitCode, 0) << again.err;
   for (const auto& k : known) {
     const bool spam = k.kind == Kind::KnownSpammer || k.kind == Kind::Rejected || k.kind == Kind::TooMany;
-    const bool stays = k.kind == Kind::ListMail || k.kind == Kind::News || k.kind == Kind::NoDFile;
+    const bool stays = k.kind == Kind::ListMail || k.kind == Kind::News || (k.kind == Kind::NoDFile && !fix);
     if (spam) {
       EXPECT_TRUE(wholeIn("save", k.job)) << k.job.name;
     }
@@ -256,6 +303,11 @@ TEST(Faults, AWorkFolderRemovedDuringTheRunLosesNoJob) {
     }
   }
   EXPECT_TRUE(snapshot(site.path("work")).empty());
+  // Bounces only for spam, and no job bounced twice over the two runs.
+  std::set<std::string> spam;
+  for (const auto& k : known)
+    if (k.kind == Kind::KnownSpammer || k.kind == Kind::Rejected || k.kind == Kind::TooMany) spam.insert(k.job.name);
+  for (const auto& [name, n] : checkOutgoing(site, jobs, spam)) EXPECT_EQ(n, 2) << name;
 }
 
 }  // namespace
@@ -306,29 +358,58 @@ namespace {
 // Two jobs whose names differ only in letter case (ABC.X, ABC.D and abc.x,
 // abc.d) are one DOS name: their work copies replaced each other, the clean
 // job was judged on the spam's copy and deleted as spam, and the spam stayed.
-// Such jobs are now left in the spool unscreened, with a line saying so; the
-// other jobs are judged as ever.
-TEST(Faults, JobsWhoseNamesDifferOnlyInLetterCaseAreLeftAlone) {
+// One job with a twin of a single file (JOB1.X, JOB1.D and job1.d) is as
+// ambiguous: judged on the wrong D. file, a bounce would carry another
+// message's text to the spammer.  Such jobs are left in the spool
+// unscreened, with a line saying so; the other jobs are judged as ever.
+TEST_P(FaultsInMode, JobsWhoseNamesDifferOnlyInLetterCaseAreLeftAlone) {
   const ThreeJobs t = threeJobs();
-  TestSite site;
-  testing::writeSite(site.root, testing::defaultCfgLines());  // Action delete
-  const SpoolJob clean{"ABC", t.clean.x, t.clean.d}, spam{"abc", t.spam.x, t.spam.d};
-  writeSpool(site.path("spool"), {clean, spam, t.spam});
+  struct Case {
+    const char* what;
+    std::string name;            // as the listing shows it
+    std::vector<SpoolJob> twins;  // written in this order
+  } cases[] = {
+      {"two jobs", "ABC", {{"ABC", t.clean.x, t.clean.d}, {"abc", t.spam.x, t.spam.d}}},
+      {"a twin of the D. file", "JOB1", {{"JOB1", t.spam.x, t.spam.d}, {"job1", "", t.clean.d}}},
+      {"a twin of the X. file", "JOB2", {{"JOB2", t.spam.x, t.spam.d}, {"job2", t.clean.x, std::nullopt}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSite site;
+    testing::writeSite(site.root, withMode(testing::defaultCfgLines(), GetParam()));  // Action delete
+    const SpoolJob other{"S2", xFile("U uucp remote", "bulk@bulk.example", "gone@example.org", "S2"),
+                         message("bulk@bulk.example", "gone@example.org", "offer", "Buy now.\n", 4)};
+    for (const SpoolJob& j : c.twins) {
+      if (!j.x.empty()) site.write("spool/" + j.name + ".X", j.x);
+      if (j.d) site.write("spool/" + j.name + ".D", *j.d);
+    }
+    writeSpool(site.path("spool"), {other});
+    const Snapshot before = snapshot(site.path("spool"));
 
-  const testing::KelvarResult r = testing::runKelvar(site.root);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::string line =
-      " c:\\spool\\ABC is in the spool under names that differ only in letter case: not screened, "
-      "left in c:\\spool\\";
-  const std::vector<std::string> log = testing::runLogOf(site.root);
-  EXPECT_EQ(std::count(log.begin(), log.end(), line), 1);
-  EXPECT_TRUE(holds(r.outLines(), line));
-  EXPECT_FALSE(holds(log, " spam details: ABC"));
-  expectInSpool(site, clean);
-  expectInSpool(site, spam);
-  EXPECT_TRUE(holds(log, " spam details: S1"));  // the others are judged
-  EXPECT_FALSE(fs::exists(site.path("spool/S1.X")));
-  EXPECT_TRUE(snapshot(site.path("work")).empty());
+    const testing::KelvarResult r = testing::runKelvar(site.root);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string line = " c:\\spool\\" + c.name +
+                             " is in the spool under names that differ only in letter case: not screened, "
+                             "left in c:\\spool\\";
+    const std::vector<std::string> log = testing::runLogOf(site.root);
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1);
+    EXPECT_TRUE(holds(r.outLines(), line));
+    EXPECT_FALSE(holds(log, " spam details: " + c.name));
+    for (const auto& [name, bytes] : before)
+      if (name.substr(0, 2) != "S2") {
+        EXPECT_EQ(site.read("spool/" + name), bytes) << name;
+      }
+    EXPECT_TRUE(holds(log, " spam details: S2"));  // the others are judged
+    EXPECT_FALSE(fs::exists(site.path("spool/S2.X")));
+    EXPECT_TRUE(snapshot(site.path("work")).empty());
+    // Only the other spam is bounced: no message carries a twin's text.
+    std::vector<SpoolJob> all = {other};
+    for (const SpoolJob& j : c.twins) all.push_back({j.name + (j.name == c.name ? "" : " (twin)"), j.x, j.d});
+    const std::map<std::string, int> sent = checkOutgoing(site, all, {"S2"});
+    if (GetParam().bounces()) {
+      EXPECT_EQ(sent.count("S2"), 1u);
+    }
+  }
 }
 
 }  // namespace

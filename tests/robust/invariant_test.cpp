@@ -12,7 +12,9 @@
 //   - no file is changed: what stays, is saved or moved is byte for byte the
 //     file that came in (only the work copies are converted), except the D.
 //     files the repair reads, which it converts back to LF line ends;
-//   - every log and spam.cfg hold only whole lines.
+//   - every log and spam.cfg hold only whole lines;
+//   - with bounce messages on, every outgoing message in the spool is whole
+//     and carries the text of a job judged spam, never of another.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,13 +205,18 @@ Snapshot byUpperName(const Snapshot& s) {
 
 bool holdsLine(const std::set<std::string>& lines, const std::string& line) { return lines.count(line) > 0; }
 
-void runInvariants(std::uint64_t seed) {
+// `mode`, when given, sets the repair and the bounce messages over the draw.
+void runInvariants(std::uint64_t seed, int count = kJobs, const Mode* mode = nullptr) {
   Rng rng(seed);
-  const Settings s = drawSettings(rng);
+  Settings s = drawSettings(rng);
+  if (mode) {
+    s.cfg = withMode(s.cfg, *mode);
+    s.fix = mode->fix;
+  }
   std::string shown;
   for (const auto& l : s.cfg) shown += l + " ";
   SCOPED_TRACE("seed " + std::to_string(seed) + ", kelvar.cfg: " + shown);
-  const std::vector<Generated> jobs = Generator(seed).spool(kJobs);
+  const std::vector<Generated> jobs = Generator(seed).spool(count);
 
   TestSite site;
   testing::writeSite(site.root, s.cfg);
@@ -232,6 +239,8 @@ void runInvariants(std::uint64_t seed) {
   const Snapshot work = byUpperName(snapshot(site.path("work")));
 
   std::set<std::string> expected[3];  // spool, save, unknown
+  std::set<std::string> spamJobs;
+  std::map<std::string, std::string> dFiles;  // of every job, by upper-cased name
   std::map<std::string, int> outcomes;
   std::set<std::string> lone;  // lone D. files
   for (const Generated& g : jobs) {
@@ -263,6 +272,8 @@ void runInvariants(std::uint64_t seed) {
     }
 
     const bool spam = holdsLine(log, " spam details: " + upperName);
+    if (spam) spamJobs.insert(n);
+    if (d) dFiles[n] = *d;
     const bool questionable = holdsLine(log, " problem details: " + upperName);
     EXPECT_FALSE(spam && questionable);
     std::string where = "spool";
@@ -297,18 +308,42 @@ void runInvariants(std::uint64_t seed) {
   // Nothing else in the three folders.
   const Snapshot* folders[3] = {&spool, &saved, &moved};
   for (int f = 0; f < 3; ++f)
-    for (const auto& [name, bytes] : *folders[f]) EXPECT_TRUE(expected[f].count(name)) << "unexpected file " << name;
+    for (const auto& [name, bytes] : *folders[f])
+      EXPECT_TRUE(expected[f].count(name) || (f == 0 && isOutgoingName(name) && mode && mode->bounces()))
+          << "unexpected file " << name;
+  // The outgoing messages: whole, each carrying a spam job's text.
+  int messages = 0;
+  for (const auto& [stamp, o] : outgoing(site.path("spool"))) {
+    ++messages;
+    SCOPED_TRACE(o.xqt);
+    EXPECT_TRUE(o.whole()) << "outgoing " << stamp;
+    const std::vector<std::string> quoted = quotedJobs(o, dFiles);
+    EXPECT_TRUE(std::any_of(quoted.begin(), quoted.end(), [&](const std::string& q) { return spamJobs.count(q); }))
+        << "outgoing " << stamp << " carries no spam job's text";
+  }
+  if (mode && mode->bounces()) {
+    EXPECT_GE(messages, static_cast<int>(spamJobs.size())) << "spam without its forward";
+  }
   for (const fs::path& p : logFiles(site.root)) EXPECT_TRUE(wholeLines(readFile(p))) << p.filename();
 
-  // A spool this mixed has every outcome.
-  EXPECT_GT(outcomes["spam"], 100);
-  EXPECT_GT(outcomes["questionable"] + outcomes["stays"], 100);
+  // A spool this mixed has every outcome (a small one at least spam).
+  EXPECT_GT(outcomes["spam"], count / 20);
+  if (!mode) {
+    EXPECT_GT(outcomes["questionable"] + outcomes["stays"], count / 20);
+  }
 }
 
 // A fixed seed, so that a failure repeats; KELVAR_ROBUST_SEED explores others.
 TEST(RunInvariants, GeneratedSpoolUnderSeededSettings) {
   const char* env = std::getenv("KELVAR_ROBUST_SEED");
   runInvariants(env ? std::strtoull(env, nullptr, 10) : 1);
+}
+
+// The same with the repair and bounce messages on.  Each message takes a
+// second of its own (its name is the time of day): a smaller spool.
+TEST(RunInvariants, GeneratedSpoolWithRepairAndBounces) {
+  const char* env = std::getenv("KELVAR_ROBUST_SEED");
+  runInvariants(env ? std::strtoull(env, nullptr, 10) : 2, 12, &kModes[1]);
 }
 
 }  // namespace

@@ -236,3 +236,63 @@ std::vector<KnownJob> knownJobs(int count) {
 }
 
 }  // namespace kelvar::robust
+
+namespace kelvar::robust {
+
+std::vector<std::string> withMode(std::vector<std::string> cfg, const Mode& mode) {
+  cfg[8] = mode.fix ? "fix" : "nofix";
+  cfg[11] = mode.bounce;
+  cfg[12] = mode.multi;
+  return cfg;
+}
+
+bool isOutgoingName(const std::string& shown) {
+  std::string name = shown;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name.size() != 10 || name[5] != 'w' || name[6] != '.') return false;
+  for (int i = 0; i < 5; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  const std::string ext = name.substr(7);
+  return ext == "cmd" || ext == "xqt" || ext == "dat";
+}
+
+std::string Outgoing::address() const {
+  const std::size_t at = xqt.find("\nC rmail ");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + 10;
+  return xqt.substr(from, xqt.find('\n', from) - from);
+}
+
+std::map<std::string, Outgoing> outgoing(const fs::path& spoolDir) {
+  std::map<std::string, Outgoing> out;
+  for (const auto& [name, bytes] : snapshot(spoolDir)) {
+    if (!isOutgoingName(name)) continue;
+    Outgoing& o = out[name.substr(0, 5)];
+    const std::string ext = name.substr(7);
+    (ext == "cmd" ? o.cmd : ext == "xqt" ? o.xqt : o.dat) = bytes;
+  }
+  return out;
+}
+
+std::vector<std::string> quotedJobs(const Outgoing& o, const std::map<std::string, std::string>& dFiles) {
+  // The data file ends with the message's lines, LF after each.
+  auto asQuoted = [](const std::string& d) {
+    std::string q = "\n";
+    for (std::size_t i = 0; i < d.size(); ++i) {
+      if (d[i] == '\r') {
+        q += '\n';
+        if (i + 1 < d.size() && d[i + 1] == '\n') ++i;
+      } else {
+        q += d[i];
+      }
+    }
+    if (!q.ends_with('\n')) q += '\n';
+    return q;
+  };
+  std::vector<std::string> jobs;
+  for (const auto& [name, d] : dFiles)
+    if (!d.empty() && o.dat.ends_with(asQuoted(d))) jobs.push_back(name);
+  return jobs;
+}
+
+}  // namespace kelvar::robust

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -101,5 +102,33 @@ struct LimitedRun {
   std::string err;
 };
 LimitedRun runWithFileSizeLimit(const std::filesystem::path& site, long fileSizeLimit);
+
+// How a run is set for the repair and the bounce messages: the fault, kill
+// and invariant tests run with both off and with both on.
+struct Mode {
+  const char* name;
+  bool fix;            // kelvar.cfg line 9: "fix" or "nofix"
+  const char* bounce;  // line 12: "none", "serious" or "silly"
+  const char* multi;   // line 13: "none", "single" or "multi"
+  bool bounces() const { return std::string(bounce) != "none"; }
+};
+inline const Mode kModes[] = {{"RepairAndBouncesOff", false, "none", "none"},
+                              {"RepairAndBouncesOn", true, "serious", "single"}};
+inline void PrintTo(const Mode& m, std::ostream* os) { *os << m.name; }
+// `cfg` (the 14 lines of kelvar.cfg) with the mode's switches.
+std::vector<std::string> withMode(std::vector<std::string> cfg, const Mode& mode);
+
+// The outgoing UUCP jobs in a spool folder: T + "w.cmd", "w.xqt", "w.dat".
+bool isOutgoingName(const std::string& name);
+struct Outgoing {
+  std::string cmd, xqt, dat;  // "" where the file is missing
+  bool whole() const { return !cmd.empty() && !xqt.empty() && !dat.empty(); }
+  std::string address() const;  // of the rmail line
+};
+// By stamp T.
+std::map<std::string, Outgoing> outgoing(const std::filesystem::path& spoolDir);
+// The jobs among `dFiles` (name -> D. file) whose lines the data file ends
+// with: the message it bounces or forwards.
+std::vector<std::string> quotedJobs(const Outgoing& o, const std::map<std::string, std::string>& dFiles);
 
 }  // namespace kelvar::robust
