@@ -8,6 +8,7 @@
 //   what the run decided and what it would have taught.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -111,8 +112,10 @@ int dryRunCommand() {
   }
 
   const std::string org = view.cfg(1);
-  std::printf("%-9s %-12s %-8s %-28s %-22s %s\n", "JOB", "VERDICT", "PROBLEMS", "CHECKS THAT FIRED",
-              "WOULD GO TO", "WOULD TEACH");
+  struct Row {
+    std::string job, verdict, problems, fired, where, teach;
+  };
+  std::vector<Row> rows;
   std::map<std::string, int> totals;
   for (const VerdictRecord& v : verdicts) {
     ++totals[v.verdict];
@@ -123,10 +126,29 @@ int dryRunCommand() {
       teach += (teach.empty() ? "" : ", ") + (l.isSubject()
                                                   ? "subject.log '" + l.text + "'"
                                                   : "spam.cfg " + l.text + " (" + l.field + ")");
-    std::printf("%-9s %-12s %-8s %-28s %-22s %s\n", v.job.c_str(), v.verdict.c_str(),
-                v.problems.c_str(), v.fired.c_str(), where.c_str(),
-                teach.empty() ? "-" : teach.c_str());
+    rows.push_back({v.job, v.verdict, v.problems, v.fired, where, teach.empty() ? "-" : teach});
   }
+  // Columns as wide as their widest entry, so that a long list of checks
+  // keeps the table readable.
+  Row head{"JOB", "VERDICT", "PROBLEMS", "CHECKS THAT FIRED", "WOULD GO TO", "WOULD TEACH"};
+  std::size_t w[5] = {};
+  for (const Row* r : {&head}) {
+    w[0] = r->job.size(), w[1] = r->verdict.size(), w[2] = r->problems.size();
+    w[3] = r->fired.size(), w[4] = r->where.size();
+  }
+  for (const Row& r : rows) {
+    w[0] = std::max(w[0], r.job.size()), w[1] = std::max(w[1], r.verdict.size());
+    w[2] = std::max(w[2], r.problems.size()), w[3] = std::max(w[3], r.fired.size());
+    w[4] = std::max(w[4], r.where.size());
+  }
+  auto print = [&](const Row& r) {
+    std::printf("%-*s %-*s %-*s %-*s %-*s %s\n", static_cast<int>(w[0]), r.job.c_str(),
+                static_cast<int>(w[1]), r.verdict.c_str(), static_cast<int>(w[2]),
+                r.problems.c_str(), static_cast<int>(w[3]), r.fired.c_str(),
+                static_cast<int>(w[4]), r.where.c_str(), r.teach.c_str());
+  };
+  print(head);
+  for (const Row& r : rows) print(r);
   std::printf("\n%zu job(s):", verdicts.size());
   for (const auto& [verdict, n] : totals) std::printf(" %d %s", n, verdict.c_str());
   std::printf("\n");

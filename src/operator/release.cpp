@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -200,12 +201,14 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
   }
   // A sender appended after the line that ends listserv.cfg's list would
   // never be read.
+  std::vector<std::string> allowed;  // listserv.cfg's entries
   if (allow) {
     std::size_t n = 0;
     if (auto in = view.dos->openRead("listserv.cfg")) {
       std::string line;
       while (in->next(line)) {
         ++n;
+        if (line.size() >= 2) allowed.push_back(lower(line));
         if (line.size() < 2) {
           refusals.push_back("--allow: listserv.cfg's list ends at line " + std::to_string(n) +
                              " (a line shorter than two characters), so a sender added after "
@@ -287,18 +290,30 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
       status = kOperatorErrors;
     }
     if (allow) {
-      if (sender.size() < 2 || sender.find('@') == std::string::npos) {
+      // A list's per-subscriber sender changes from post to post: the line is
+      // the part every post keeps.
+      const std::string line = listSenderKind(sender).empty() ? sender : stableLine(sender);
+      const auto lets = std::find_if(allowed.begin(), allowed.end(), [&](const std::string& e) {
+        return contains(lower(sender), e);
+      });
+      if (line.size() < 2) {
         std::fprintf(stderr,
-                     "kelvar: --release: %s has no usable envelope sender for listserv.cfg\n",
+                     "kelvar: --release: %s has no envelope sender to add to listserv.cfg\n",
                      p.name.c_str());
-        status = status == kOperatorClean ? kOperatorWarnings : status;
+        status = kOperatorErrors;
+      } else if (lets != allowed.end()) {
+        std::printf("  listserv.cfg lets %s through already (%s)\n", sender.c_str(),
+                    lets->c_str());
       } else {
         auto out = view.dos->openWrite("listserv.cfg", WriteMode::Append);
-        out->line(sender);
-        if (out->close())
-          std::printf("  added to listserv.cfg: %s\n", sender.c_str());
-        else
+        out->line(line);
+        if (out->close()) {
+          allowed.push_back(lower(line));
+          std::printf("  added to listserv.cfg: %s\n", line.c_str());
+        } else {
+          std::fprintf(stderr, "kelvar: --release: listserv.cfg cannot be appended to\n");
           status = kOperatorErrors;
+        }
       }
     }
   }

@@ -68,24 +68,15 @@ std::string domainOf(const std::string& a) {
 std::string listIdOf(const Header& h) {
   for (const char* f : {"list-id", "x-beenthere", "mailing-list"}) {
     std::string v = lower(headerValue(h, f));
+    // "list NAME@HOST; contact NAME-owner@HOST" names the list first
+    if (std::string_view(f) == "mailing-list" && v.starts_with("list ")) {
+      v = std::string(trimBlanks(v.substr(5, v.find(';') == std::string::npos
+                                                  ? std::string::npos
+                                                  : v.find(';') - 5)));
+    }
     if (!v.empty()) return v;
   }
   return {};
-}
-
-// A listserv.cfg line that every post of the list matches, whatever
-// per-subscriber rewriting the list does to its envelope sender.
-std::string stableLine(const std::string& sender) {
-  const std::string local = localPart(sender);
-  if (local.starts_with("sentto-")) {
-    const std::size_t dash = local.find('-', 7);
-    if (dash != std::string::npos) return local.substr(0, dash + 1);
-  }
-  if (const std::size_t r = local.find("-return-"); r != std::string::npos)
-    return local.substr(0, r + 8);
-  if (const std::size_t plus = local.find('+'); plus != std::string::npos && plus > 0)
-    return local.substr(0, plus);
-  return sender;
 }
 
 template <class Map>
@@ -168,6 +159,7 @@ int reportCommand(std::optional<int> days) {
   }
 
   std::map<std::string, int> caught, listAddresses;
+  std::map<std::string, std::string> kindOf;  // caught sender as shown -> its list kind
   std::map<std::string, std::string> savedIn;
   for (const JobFiles& j : jobsIn(*view.dos, view.cfg(3))) savedIn[upper(j.name)] = j.d;
   for (const JobFiles& j : jobsIn(*view.dos, view.cfg(4))) savedIn[upper(j.name)] = j.d;
@@ -175,7 +167,9 @@ int reportCommand(std::optional<int> days) {
     if (v.verdict != "spam" && v.verdict != "questionable") continue;
     // A list's per-subscriber senders count as one.
     const std::string stable = listSenderKind(v.sender).empty() ? v.sender : stableLine(v.sender);
-    ++caught[stable == v.sender ? stable : stable + "..."];
+    const std::string shown = stable == v.sender ? stable : stable + "...";
+    ++caught[shown];
+    kindOf[shown] = listSenderKind(v.sender);
     auto it = savedIn.find(upper(v.job));
     if (it != savedIn.end() && !it->second.empty()) {
       const std::string id = listIdOf(readHeader(it->second));
@@ -185,7 +179,7 @@ int reportCommand(std::optional<int> days) {
   std::printf("\nSenders most often caught (spam and questionable)\n");
   if (caught.empty()) std::printf("  none\n");
   for (const auto& [sender, n] : top(caught, 15)) {
-    const std::string kind = listSenderKind(sender);
+    const std::string& kind = kindOf[sender];
     std::printf("  %5d  %s%s\n", n, sender.c_str(),
                 kind.empty() ? "" : ("   <- a list's own address (" + kind + ")").c_str());
   }
@@ -209,9 +203,11 @@ int reportCommand(std::optional<int> days) {
       listLearned.push_back(l.text + " (" + l.field + ", taught by " + l.job + ")");
   }
   std::printf(
-      "\nLearned (learned.log): %zu address(es) into spam.cfg, %d subject(s) into subject.log\n",
-      learned.size() - subjects, subjects);
-  for (const auto& [field, n] : top(fields, 20)) std::printf("  %5d  from %s\n", n, field.c_str());
+      "\nLearned (learned.log): %zu address(es) into spam.cfg, %d subject(s) into subject.log%s\n",
+      learned.size() - subjects, subjects, fields.empty() ? "" : "; the addresses came from");
+  for (const auto& [field, n] : top(fields, 20))
+    std::printf("  %5d  %s\n", n,
+                field == "envelope" ? "the envelope sender" : (field + ":").c_str());
   if (!listLearned.empty()) {
     std::printf(
         "  list addresses learned (each blocks the whole list; kelvar --release JOB takes "

@@ -188,6 +188,11 @@ bool inASite(const SiteView& view, const std::string& command) {
 }
 
 std::string_view checkMeaning(std::string_view label) {
+  // Disposing of spam counts a subject already on subject.log (and a long
+  // body line found while learning) against the job too.
+  if (label == "Process3")
+    return "spam already; its subject on subject.log, or a body line over 150 characters "
+           "while learning: problem";
   for (const Stage& s : jobRoad())
     if (s.label == label) return s.decides;
   return {};
@@ -234,6 +239,22 @@ std::string listSenderKind(const std::string& sender) {
   if (local.find("-bounces+") != std::string::npos) return "-bounces+";
   if (local.find("-return-") != std::string::npos) return "-return-";
   return {};
+}
+
+// A listserv.cfg line that every post of the list matches, whatever
+// per-subscriber rewriting the list does to its envelope sender.
+std::string stableLine(const std::string& sender) {
+  const auto localPart = [](const std::string& a) { return a.substr(0, a.find('@')); };
+  const std::string local = localPart(sender);
+  if (local.starts_with("sentto-")) {
+    const std::size_t dash = local.find('-', 7);
+    if (dash != std::string::npos) return local.substr(0, dash + 1);
+  }
+  if (const std::size_t r = local.find("-return-"); r != std::string::npos)
+    return local.substr(0, r + 8);
+  if (const std::size_t plus = local.find('+'); plus != std::string::npos && plus > 0)
+    return local.substr(0, plus);
+  return sender;
 }
 
 bool hasListHeaders(const Header& h) {

@@ -79,6 +79,11 @@ bool hasListHeaders(const Header& h);
 // The kind of a list's own envelope sender ("owner-", "-bounces", "sentto-",
 // ...), or empty for any other address.
 std::string listSenderKind(const std::string& sender);
+// A listserv.cfg line that every post of a list matches, whatever
+// per-subscriber rewriting the list does to its envelope sender
+// ("sentto-GROUPID-", "LIST-return-", the local part before "+"); else the
+// sender itself.
+std::string stableLine(const std::string& sender);
 
 // The jobs of one directory: base name (as on disk) -> host paths of its X.
 // and D. file (either may be empty).

@@ -378,6 +378,9 @@ TEST(OperatorDryRun, LeavesTheSiteByteIdenticalAndAgreesWithARealRun) {
   EXPECT_EQ(table["UPL0011A"][0], "ok");
   EXPECT_TRUE(hasLine(dry.outLines(), "spam.cfg owner-birds@birdnet.example (envelope)"))
       << dry.out;
+  EXPECT_TRUE(hasLine(dry.outLines(), "  ReceivedRoutingCount  ") &&
+              hasLine(dry.outLines(), "many Received: lines (forwarding): problem"))
+      << dry.out;
 }
 
 // ------------------------------------------------------- --suggest-listserv
@@ -518,6 +521,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
       return testing::caseName(info.param.description);
     });
+
+TEST(OperatorRelease, AllowAddsTheLineEveryPostOfTheListKeepsOnce) {
+  ListSite site;
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  const auto r =
+      runKelvar(site.root, {"--release", "UPL0008A", "UPL0009A", "UPL0006A", "--allow"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  // The Yahoo group's sender differs per post; the birds list's is one address.
+  EXPECT_EQ(site.lines("listserv.cfg"),
+            (std::vector<std::string>{"sentto-4455667-", "owner-birds@birdnet.example"}))
+      << r.out;
+  EXPECT_TRUE(hasLine(r.outLines(), "  listserv.cfg lets sentto-4455667-32-"))
+      << r.out;
+  // The group's third post, still in SavePath, now passes.
+  fs::rename(site.root / "save/UPL0010A.X", site.root / "spool/UPL0010A.X");
+  fs::rename(site.root / "save/UPL0010A.D", site.root / "spool/UPL0010A.D");
+  fs::remove(site.root / "verdict.log");
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  std::map<std::string, std::string> verdict;
+  for (const auto& rec : site.records("verdict.log")) verdict[rec[2]] = rec[3];
+  EXPECT_EQ(verdict["UPL0010A"], "listserv");
+  EXPECT_EQ(verdict["UPL0008A"], "released");
+}
 
 TEST(OperatorRelease, ANameTheNextRunDoesNotFindLetsNoLaterJobThrough) {
   ListSite site;
