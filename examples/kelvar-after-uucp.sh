@@ -6,7 +6,11 @@
 # SITE_DIR holds kelvar.cfg, the list files and site.cfg.  Standard input is
 # closed, so a fatal stop (which waits for Enter) never hangs an unattended run.
 set -u
-site=${1:?usage: kelvar-after-uucp.sh SITE_DIR}
+if [ $# -ne 1 ]; then
+  echo "usage: kelvar-after-uucp.sh SITE_DIR" >&2
+  exit 64
+fi
+site=$1
 # The kelvar installed beside this script, so that cron's short PATH finds it.
 if [ -z "${KELVAR:-}" ]; then
   here=$(cd "$(dirname "$0")" && pwd)

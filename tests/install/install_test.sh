@@ -19,6 +19,12 @@ cp -r "$scratch/prefix/share/doc/kelvar/site" "$scratch/site"
 env -i PATH=/usr/bin:/bin HOME="$scratch" "$scratch/prefix/bin/kelvar-after-uucp.sh" "$scratch/site" >"$scratch/out" 2>&1 || {
   echo "the installed kelvar failed on the example site:"; cat "$scratch/out"; exit 1; }
 grep -q ' OK! ' "$scratch/out"
+# Without its one argument, or with a directory it cannot enter, the wrapper
+# says so and exits with a status of its own, never one of kelvar's.
+status=0; "$scratch/prefix/bin/kelvar-after-uucp.sh" >/dev/null 2>&1 || status=$?
+test "$status" -eq 64 || { echo "the wrapper without SITE_DIR exited $status"; exit 1; }
+status=0; "$scratch/prefix/bin/kelvar-after-uucp.sh" "$scratch/none" >/dev/null 2>&1 || status=$?
+test "$status" -eq 66 || { echo "the wrapper on a missing SITE_DIR exited $status"; exit 1; }
 grep -q ' SPAM! ' "$scratch/out"
 ls "$scratch/site/save" | grep -qi '\.d$'
 ls "$scratch/site/unknown" | grep -qi '\.d$'
