@@ -244,8 +244,9 @@ class Bridge {
     const auto x = names.find(name + ".X"), d = names.find(name + ".D");
     const std::string dosX = x == names.end() ? std::string() : site_.spool + "/" + x->second;
     const std::string dosD = d == names.end() ? std::string() : site_.spool + "/" + d->second;
-    const bool ok = putBack(dosD, taylor_ + "/" + e.system + "/D.", e.dName) &&
-                    putBack(dosX, taylor_ + "/" + e.system + "/X.", e.xName);
+    const std::string dDir = taylor_ + "/" + e.system + "/D.", xDir = taylor_ + "/" + e.system + "/X.";
+    const bool ok = putBack(dosD, dDir, e.dName) && ownedLikeFolder(dDir, e.dName) &&
+                    putBack(dosX, xDir, e.xName) && ownedLikeFolder(xDir, e.xName);
     if (!ok) {
       say("cannot give the released " + name + " back as " + e.system + "/" + e.xName + ": " +
           std::strerror(errno) + "; left in the DOS spool");
@@ -257,6 +258,18 @@ class Bridge {
     unlinkFromDos(name);
     if (map.append("done " + name + " kept released")) finish(name, e, false);
     ++kept;
+  }
+
+  // A bridge run by root gives a released job's files (which kelvar
+  // --release may have made anew, as root's) to the owner of Taylor's
+  // folder, so that uuxqt, which runs as that user, can read them.
+  static bool ownedLikeFolder(const std::string& dir, const std::string& name) {
+    if (geteuid() != 0) return true;
+    struct stat folder, file;
+    const std::string path = dir + "/" + name;
+    if (stat(dir.c_str(), &folder) != 0 || lstat(path.c_str(), &file) != 0) return false;
+    if (file.st_uid == folder.st_uid && file.st_gid == folder.st_gid) return true;
+    return lchown(path.c_str(), folder.st_uid, folder.st_gid) == 0;
   }
 
   // One of a released job's files into Taylor's folder; a file already there

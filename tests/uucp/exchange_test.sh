@@ -294,4 +294,12 @@ done
 [ -z "$(ls "$T/b/spool/uplink/X.")" ] || fail "X. files left after the kills: $(ls "$T/b/spool/uplink/X.")"
 ls "$T/site/spool" | grep -qi '^U[0-9]*\.[XD]$' && fail "bridge jobs left in the DOS spool after the kills"
 echo "killed $kills times in 8 runs; no job lost"
+
+# --- released by root: kelvar --release run as root makes the files anew as
+# root's; the bridge, run as root too, gives them to Taylor's user, and
+# uuxqt (which runs as uucp) delivers the job.
+spam=$(job_of kill-3)
+(cd "$T/site" && "$KELVAR" --release "$spam") >"$T/out" 2>&1 || fail "kelvar --release $spam as root"
+(cd "$T/site" && "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1 || fail "after a release as root: kelvar-uucp exited $?"
+[ "$(places kill-3)" = " mailbox" ] || fail "kill-3 released as root ended in:$(places kill-3)"
 echo "exchange ok"
