@@ -313,6 +313,14 @@ int checkCommand() {
     if (!d.host && view.cfgFound)
       f.errors.push_back(std::string(kLines[d.line].name) + " " + d.dosPath + ": " + d.why);
   }
+  for (std::size_t i = 0; i < view.dirs.size(); ++i)
+    for (std::size_t k = i + 1; k < view.dirs.size(); ++k) {
+      const DirectoryView &a = view.dirs[i], &b = view.dirs[k];
+      if (a.host && b.host && *a.host == *b.host)
+        f.errors.push_back(std::string(kLines[a.line].name) + " " + a.dosPath + " and " +
+                           kLines[b.line].name + " " + b.dosPath + " are one directory, " +
+                           *a.host + ": the four directories must differ");
+    }
 
   std::printf("\nLists\n");
   for (const char* name : kListFiles) {

@@ -92,8 +92,10 @@ int dryRunCommand() {
   for (std::size_t i = learnedBefore; i < llines.size(); ++i)
     if (auto r = parseLearnedLine(llines[i])) taught[r->job].push_back(*r);
 
-  std::printf("kelvar --dry-run in %s: judged on a scratch copy, nothing of the site changed\n",
-              view.cwd.c_str());
+  std::printf(
+      "kelvar --dry-run in %s: judged on a scratch copy; the spool, the folders, the lists and "
+      "the logs are unchanged\n",
+      view.cwd.c_str());
   std::printf("the run log is %s\n\n",
               logWritten ? "dryrun.log" : "lost (dryrun.log cannot be written)");
   if (run.code != 0) {

@@ -312,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"a drive without a drive line",
                   [](ListSite& s) { s.cfg(cfgWith(3, "d:\\save")); },
                   "drive d: does not exist (no \"drive d = ...\" line in site.cfg)", 2},
+        CheckCase{"the work folder is the spool under another name",
+                  [](ListSite& s) {
+                    fs::create_directory_symlink(s.root / "spool", s.root / "spool2");
+                    s.cfg(cfgWith(2, "c:\\spool2"));
+                  },
+                  "error: OrgPath c:\\spool and WorkPath c:\\spool2 are one directory, "
+                  "ROOT/spool: the four directories must differ",
+                  2},
         CheckCase{"a path without a drive letter", [](ListSite& s) { s.cfg(cfgWith(2, "work")); },
                   "no drive letter", 2},
         CheckCase{"the spool path runs through a file",
