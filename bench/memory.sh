@@ -70,12 +70,13 @@ run_case() {  # name, site, what, size in bytes of the input the case is about
   (cd "$s" && /usr/bin/time -v -o "$W/$name.time" "$KELVAR" </dev/null >"$W/$name.out" 2>"$W/$name.err") || rc=$?
   local rss wall mb screened
   rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$W/$name.time")
-  wall=$(sed -n 's/.*Elapsed (wall clock) time[^:]*: //p' "$W/$name.time" |
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$W/$name.time" |
     awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.2f", s }')
   mb=$(awk -v b="$size" 'BEGIN { printf "%.1f", b / 1048576 }')
-  # The ordinary job must have been judged: it left the spool.
-  if [ -e "$s/spool/UPL9999Z.D" ]; then screened=no; else screened=yes; fi
-  ROWS+=("$(printf '%-12s %-34s %7s %8s %8s %4s %9s' "$name" "$what" "$mb" "$rss" "$wall" "$rc" "$screened")")
+  # The ordinary job must have been judged to its end.
+  if grep -q 'Finished proceesing UPL9999Z' "$s"/[0-9]*.log 2>/dev/null; then screened=yes; else screened=no; fi
+  per=$(awk -v w="$wall" -v m="$mb" 'BEGIN { if (m > 0) printf "%.3f", w / m; else print "-" }')
+  ROWS+=("$(printf '%-12s %-30s %7s %8s %8s %8s %4s %9s' "$name" "$what" "$mb" "$rss" "$wall" "$per" "$rc" "$screened")")
   [ "$KEEP" -eq 1 ] || rm -rf "$s"
 }
 
@@ -109,8 +110,8 @@ for kind in cr lf text; do
   run_case "body-$kind" "$s" "$what" "$size"
 done
 
-printf '%-12s %-34s %7s %8s %8s %4s %9s\n' case input MB "RSS MB" "wall s" exit screened
+printf '%-12s %-30s %7s %8s %8s %8s %4s %9s\n' case input MB "RSS MB" "wall s" "s/MB" exit screened
 printf '%s\n' "${ROWS[@]}"
 echo "(MB = 2^20 bytes of the input named; RSS MB = peak resident set of the run;"
-echo " screened = the ordinary job beside it left the spool)"
+echo " s/MB = wall time per MB of that input; screened = the ordinary job beside it was judged)"
 [ "$KEEP" -eq 1 ] && echo "sites kept in $W"

@@ -7,6 +7,7 @@
 #include "config/kelvar_cfg.h"
 
 #include <cfloat>
+#include <cstdint>
 #include <string>
 
 #include "config/paths.h"
@@ -69,6 +70,8 @@ double cfgNumber(std::string_view line) {
 void ReadFile1(Run& run) {
   run.cfg = Settings{};
   std::unique_ptr<LineReader> in = run.dos->openRead("kelvar.cfg");
+  // The operator's own file: its lines are taken whole, however long.
+  if (in) in->setLongest(SIZE_MAX);
   std::string line;
   int counter = 0;
   // A file that checkConfigFile found but that cannot be read now holds no lines:

@@ -47,6 +47,9 @@ void loadList(Run& run, const ListLoad& l, std::vector<std::string>& list) {
   const std::string what = std::string(" for input as #1 - read ") + l.upper + " into memory";
   run.diag(std::string("OPEN #1: ") + l.file + what);
   std::unique_ptr<LineReader> in = run.dos->openRead(l.file);
+  // An entry longer than any judged line stays longer than those: it
+  // matches nothing, as it would whole.
+  if (in) in->setLongest(kLongestLine + 1);
   std::string line;
   while (in && in->next(line)) {
     lowerInPlace(line);

@@ -8,6 +8,7 @@
 //   differing) run at the end and name the line that settled the value.
 #include "config/site_cfg.h"
 
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -298,6 +299,7 @@ std::optional<SiteCfgError> storeList(const KeyRow& row, SiteConfig& site, const
 }  // namespace
 
 std::optional<SiteCfgError> parseSiteCfg(LineReader& in, SiteConfig& site) {
+  in.setLongest(SIZE_MAX);  // the operator's own file: its lines are taken whole
   std::map<std::string, long long> firstLine;  // single keys already given
   std::map<const KeyRow*, ListValue> lists;    // list keys given, in the order of kKeys
 

@@ -5,9 +5,12 @@
 //   spool into the work directory and sends every listed job down its road.
 #include "driver/job_loop.h"
 
+#include <exception>
+#include <new>
 #include <set>
 
 #include "driver/job_road.h"
+#include "platform/failures.h"
 #include "run/decisions.h"
 #include "spool/listing.h"
 
@@ -48,6 +51,29 @@ std::set<std::string> releasedJobs(Run& run) {
 // unjudged.
 void forgetReleased(Run& run) {
   if (run.dos->exists(kReleasedList)) run.dos->removeNamed(kReleasedList);
+}
+
+// Sends the job down its road; false when an internal error (memory that
+// could not be had, any exception in a stage) stopped it on the way.  Such
+// a job is left in the spool for the operator, with one line, and the run
+// goes on with the next one.  The stops of the whole run pass through.
+bool judged(Job& job, Run& run) {
+  std::string what;
+  try {
+    runJob(job, run);
+    return true;
+  } catch (const std::bad_alloc&) {
+    what = "out of memory";
+  } catch (const std::exception& e) {
+    what = e.what();
+  }
+  noteFailure(Failure::InternalError);
+  const std::string& org = run.cfg.OrgPrefix;
+  run.both(" " + org + job.name + " met an internal error (" + what + "): not screened, left in " +
+           org);
+  run.dos->del(run.cfg.WorkPrefix + job.name + ".d");
+  run.dos->del(run.cfg.WorkPrefix + job.name + ".x");
+  return false;
 }
 
 }  // namespace
@@ -135,7 +161,12 @@ void Process1(Run& run) {
       continue;
     }
     const Counters before = run.count;
-    runJob(job, run);
+    if (!judged(job, run)) {
+      run.count = before;  // a job left in the spool is no job of this run
+      job.WentTo.clear();
+      recordVerdict(job, run, "unjudged");
+      continue;
+    }
     recordVerdict(job, run, verdictOf(job, before, run.count));
   }
   forgetReleased(run);

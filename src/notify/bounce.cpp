@@ -155,11 +155,18 @@ void writeForwardText(LineWriter& w, Run& run) {
   w.line("");
 }
 
-// The spam itself, line by line as its work copy holds it.
+// The spam itself, line by line as its work copy holds it, every byte of
+// a line however long (it is read in pieces).
 void writeOriginal(LineWriter& w, const Job& job, Run& run) {
   std::unique_ptr<LineReader> in = run.dos->openRead(run.cfg.WorkPrefix + job.name + ".d");
-  std::string line;
-  while (in && in->next(line)) w.line(line);
+  std::string piece;
+  bool lineEnds = false;
+  while (in && in->nextPiece(piece, lineEnds)) {
+    if (lineEnds)
+      w.line(piece);
+    else
+      w.raw(piece);
+  }
 }
 
 void refuse(Run& run) { run.both("No bounce message created"); }

@@ -160,6 +160,7 @@ SiteView viewSite() {
   v.dos = std::make_unique<Dos>(v.site.drives, ".");
   if (std::unique_ptr<LineReader> in = v.dos->openRead("kelvar.cfg")) {
     v.cfgFound = true;
+    in->setLongest(SIZE_MAX);  // as the run reads it
     std::string line;
     while (v.cfgLines.size() < 14 && in->next(line)) {
       lowerInPlace(line);

@@ -75,28 +75,70 @@ bool LineReader::atEnd() {
   return !fill();
 }
 
-bool LineReader::next(std::string& line) {
-  line.clear();
+// Reads on in the line at the current position: up to `keep` of its bytes
+// are appended to `out` (none without one), and the read stops there with
+// `ended` false, or at the line end, which it takes, with `ended` true.
+// False when the file was at its end already.
+bool LineReader::part(std::string* out, std::size_t keep, bool& ended) {
+  ended = false;
+  bool any = false;
   for (;;) {
-    if (pos_ >= len_ && !fill()) return !line.empty();
+    if (pos_ >= len_ && !fill()) {
+      ended = true;  // a last line without a line end
+      return any;
+    }
+    any = true;
     const char* start = buf_.data() + pos_;
     const char* stop = buf_.data() + len_;
     const char* p = lineEnd(start, stop);
-    line.append(start, p);
-    pos_ += static_cast<std::size_t>(p - start);
-    if (p == stop) {
-      // The line goes on past the buffer (or the file ends without a line end).
-      if (!fill()) return true;
-      continue;
+    auto n = static_cast<std::size_t>(p - start);
+    if (out) {
+      if (n > keep) {
+        out->append(start, keep);
+        pos_ += keep;
+        return true;
+      }
+      out->append(start, n);
+      keep -= n;
     }
+    pos_ += n;
+    if (p == stop) continue;  // the line goes on past the buffer
     const char end = *p;
     ++pos_;
     if (end == '\r') {
       if (pos_ >= len_) fill();
       if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
     }
+    ended = true;
     return true;
   }
+}
+
+bool LineReader::next(std::string& line) {
+  line.clear();
+  cut_ = false;
+  bool ended = false;
+  if (!part(&line, longest_, ended)) return false;
+  if (!ended) {
+    cut_ = true;
+    part(nullptr, 0, ended);  // the rest of the line is read past
+  }
+  return true;
+}
+
+bool LineReader::nextPiece(std::string& piece, bool& lineEnds) {
+  constexpr std::size_t kPiece = 1 << 16;
+  piece.clear();
+  bool ended = false;
+  if (!part(&piece, kPiece, ended)) {
+    if (!midLine_) return false;
+    midLine_ = false;  // the file ends inside the line: it ends there
+    lineEnds = true;
+    return true;
+  }
+  midLine_ = !ended;
+  lineEnds = ended;
+  return true;
 }
 
 namespace {

@@ -4,8 +4,10 @@
 //   A line ends at LF, at CR LF or at a lone CR; a last line without a line
 //   end is a line; an empty file has no lines.  Every line written ends in
 //   CR LF.  Appending to a file whose last byte is no line end first writes
-//   CR LF, so a new line never fuses with the last one.  Files are streamed:
-//   memory never grows beyond the longest line.
+//   CR LF, so a new line never fuses with the last one.  Files are streamed,
+//   and a line is kept up to a bound (1 MiB unless told otherwise): the rest
+//   of a longer line is read past, so that memory stays bounded whatever the
+//   file holds.  A copy that must keep every byte reads in pieces instead.
 #pragma once
 
 #include <memory>
@@ -15,6 +17,10 @@
 
 namespace kelvar {
 
+// The longest line a reader keeps: a longer line is judged on its first
+// 1 MiB.
+constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
 class LineReader {
  public:
   explicit LineReader(int fd);  // takes ownership of the open descriptor
@@ -22,17 +28,33 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The next line without its line end; false at the end of the file.
+  // The next line without its line end, at most longest() bytes of it (the
+  // rest is read past); false at the end of the file.
   bool next(std::string& line);
+  // Whether the last line next() gave was longer than it kept.
+  bool cut() const { return cut_; }
   // True when no line is left to read.
   bool atEnd();
 
+  std::size_t longest() const { return longest_; }
+  void setLongest(std::size_t bytes) { longest_ = bytes; }
+
+  // Every byte, in pieces of at most 64 KiB: `lineEnds` tells whether the
+  // piece is the end of its line (its line end left off) or the line goes
+  // on in the next piece.  False at the end of the file.  Mixed with next()
+  // only at the start of a line.
+  bool nextPiece(std::string& piece, bool& lineEnds);
+
  private:
   bool fill();
+  bool part(std::string* out, std::size_t keep, bool& ended);
   int fd_;
   std::vector<char> buf_;
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
+  std::size_t longest_ = kLongestLine;
+  bool cut_ = false;
+  bool midLine_ = false;  // nextPiece() stopped inside a line
 };
 
 enum class WriteMode { Create, Append };

@@ -65,6 +65,10 @@ void ListFile::reload(const Stamp& s) {
   if (s.exists) {
     OpenStatus status;
     if (auto reader = dos_->openRead(name_, &status)) {
+      // An entry longer than any line a message is judged on is kept one
+      // byte longer than that: it stays unlike every judged line, and so
+      // matches nothing, as it would whole.
+      reader->setLongest(kLongestLine + 1);
       std::string line;
       while (reader->next(line)) {
         lowerInPlace(line);

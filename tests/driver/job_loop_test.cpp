@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "message/x_file.h"
+#include "platform/failures.h"
 #include "support/line_checks.h"
 #include "support/test_site.h"
 
@@ -125,6 +128,54 @@ TEST(JobLoop, ParanoidLinesBeforeTheFirstJob) {
              "OPEN #1: c:\\spool\\x2files.txt for input as #1 - read listing of .X files in "
              "directory.",
              " copy c:\\spool\\*.? c:\\work"}));
+}
+
+// A screen that fails while a job is judged: at B2's From2Test line it is
+// out of memory, at C3's a stage throws.
+class FailingConsole : public testing::FakeConsole {
+ public:
+  void line(std::string_view text) override {
+    FakeConsole::line(text);
+    if (text.find("From2Test: B2 ") != std::string_view::npos) throw std::bad_alloc();
+    if (text.find("From2Test: C3 ") != std::string_view::npos)
+      throw std::runtime_error("a stage gave up");
+  }
+};
+
+TEST(JobLoop, AJobMetByAnInternalErrorStaysInTheSpoolAndTheRunGoesOn) {
+  TestSite site;
+  FailingConsole console;
+  site.run.console = &console;
+  resetFailures();
+  for (const char* n : {"A1", "B2", "C3", "D4"}) {
+    site.write(std::string("spool/") + n + ".X", kStandardX);
+    site.write(std::string("spool/") + n + ".D", kD);
+  }
+  Process1(site.run);
+
+  const Lines log = site.logLines();
+  const std::string outOfMemory =
+      " c:\\spool\\B2 met an internal error (out of memory): not screened, left in c:\\spool\\";
+  const std::string gaveUp =
+      " c:\\spool\\C3 met an internal error (a stage gave up): not screened, left in c:\\spool\\";
+  EXPECT_EQ(countLine(log, outOfMemory), 1);
+  EXPECT_EQ(countLine(log, gaveUp), 1);
+  expectInOrder(log, {" Start reading new message: A1", " Start reading new message: B2",
+                      outOfMemory, " Start reading new message: C3", gaveUp,
+                      " Start reading new message: D4"});
+  EXPECT_EQ(countLine(console.lines, outOfMemory), 1);  // the screen shows it too
+  // Both are where they came, as they came; the jobs around them were judged.
+  for (const char* n : {"B2", "C3"}) {
+    EXPECT_EQ(site.read(std::string("spool/") + n + ".X"), kStandardX) << n;
+    EXPECT_EQ(site.read(std::string("spool/") + n + ".D"), kD) << n;
+  }
+  EXPECT_EQ(site.run.count.Total, 2);
+  EXPECT_TRUE(std::filesystem::is_empty(site.path("work")));
+  EXPECT_EQ(failureCount(Failure::InternalError), 2);
+  const std::string verdicts = site.read("verdict.log");
+  for (const char* n : {"\tB2\tunjudged\t", "\tC3\tunjudged\t", "\tA1\tspam\t", "\tD4\tspam\t"})
+    EXPECT_NE(verdicts.find(n), std::string::npos) << n;
+  resetFailures();
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST(ReadD, NoAnalyze2BelowParanoid) {
   EXPECT_FALSE(r.site.run.analyze2Log);
 }
 
+// A header line longer than 1 MiB is judged on its first 1 MiB.
 TEST(ReadD, ManyHeaderLinesAndOneHugeLine) {
   Reader r;
   std::string d;
@@ -161,7 +162,7 @@ TEST(ReadD, ManyHeaderLinesAndOneHugeLine) {
   EXPECT_EQ(job.MessageLineCount, 200000);
   Job big = r.read("Subject: " + std::string(20'000'000, 'z'), "B2");
   EXPECT_EQ(big.MessageLineCount, 1);
-  EXPECT_EQ(big.SubjectLength, 20'000'000);
+  EXPECT_EQ(big.SubjectLength, static_cast<double>(kLongestLine - std::string("Subject: ").size()));
 }
 
 }  // namespace

@@ -102,15 +102,79 @@ TEST(LineReader, FindsLineEndsAfterLongRunsOfText) {
   EXPECT_TRUE(readAll(tmp.path("f.txt")) == crLines);
 }
 
-TEST(LineReader, ReadsOneHugeLine) {
+TEST(LineReader, KeepsTheFirstMebibyteOfAHugeLine) {
+  // A line longer than the bound is given as its first kLongestLine bytes
+  // and read past to its end, whatever that end is; the lines around it
+  // and a line of exactly the bound are whole.
   TempDir tmp;
-  std::string huge(20 * 1024 * 1024, 'h');
-  tmp.write("f.txt", "first\r\n" + huge + "\r\nlast");
-  auto lines = readAll(tmp.path("f.txt"));
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "first");
-  EXPECT_TRUE(lines[1] == huge);
-  EXPECT_EQ(lines[2], "last");
+  const std::string bound(kLongestLine, 'b');
+  for (const char* end : {"\r\n", "\r", "\n", ""}) {
+    std::string huge = std::string(20 * 1024 * 1024, 'h');
+    huge[kLongestLine - 1] = 'L';
+    const bool last = *end == 0;
+    tmp.write("f.txt", "first\r\n" + bound + "\n" + huge + end + (last ? "" : "last"));
+    LineReader r(::open(tmp.path("f.txt").c_str(), O_RDONLY));
+    std::string line;
+    ASSERT_TRUE(r.next(line));
+    EXPECT_EQ(line, "first");
+    ASSERT_TRUE(r.next(line));
+    EXPECT_TRUE(line == bound);
+    EXPECT_FALSE(r.cut());
+    ASSERT_TRUE(r.next(line));
+    EXPECT_EQ(line.size(), kLongestLine);
+    EXPECT_EQ(line.back(), 'L');
+    EXPECT_TRUE(r.cut());
+    if (!last) {
+      ASSERT_TRUE(r.next(line)) << ::testing::PrintToString(end);
+      EXPECT_EQ(line, "last");
+      EXPECT_FALSE(r.cut());
+    }
+    EXPECT_FALSE(r.next(line));
+  }
+  // A reader told another bound keeps that many bytes.
+  tmp.write("f.txt", std::string(kLongestLine + 5, 'x') + "\nend");
+  LineReader r(::open(tmp.path("f.txt").c_str(), O_RDONLY));
+  r.setLongest(kLongestLine + 1);
+  std::string line;
+  ASSERT_TRUE(r.next(line));
+  EXPECT_EQ(line.size(), kLongestLine + 1);
+  ASSERT_TRUE(r.next(line));
+  EXPECT_EQ(line, "end");
+}
+
+TEST(LineReader, GivesEveryByteInPieces) {
+  // Pieces put together with a line end after each that ends a line give
+  // every line whole, the huge one and one that ends on a piece boundary
+  // included; a file without a last line end still ends its last line.
+  TempDir tmp;
+  const std::size_t kPiece = 1 << 16;
+  for (const std::string& content :
+       {std::string("a\r\nb\rc\n\nd"), std::string(3 * kPiece, 'p') + "\r\nq",
+        std::string(3 * kPiece, 'p'), "x\n" + std::string(5 * 1024 * 1024 + 7, 'h') + "\rend\n",
+        std::string()}) {
+    tmp.write("f.txt", content);
+    std::vector<std::string> want;
+    {
+      LineReader whole(::open(tmp.path("f.txt").c_str(), O_RDONLY));
+      whole.setLongest(SIZE_MAX);
+      std::string line;
+      while (whole.next(line)) want.push_back(line);
+    }
+    LineReader r(::open(tmp.path("f.txt").c_str(), O_RDONLY));
+    std::vector<std::string> got;
+    std::string piece, line;
+    bool lineEnds = false;
+    while (r.nextPiece(piece, lineEnds)) {
+      EXPECT_LE(piece.size(), kPiece);
+      line += piece;
+      if (lineEnds) {
+        got.push_back(line);
+        line.clear();
+      }
+    }
+    EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(got == want) << content.size();
+  }
 }
 
 TEST(LineReader, ReadsAFileThatGrewAfterItWasOpened) {

@@ -140,6 +140,10 @@ KillResult runAndKill(const fs::path& site, long killAt, const std::string& only
 }
 
 LimitedRun runWithFileSizeLimit(const fs::path& site, long fileSizeLimit) {
+  return runWithLimit(site, RLIMIT_FSIZE, fileSizeLimit);
+}
+
+LimitedRun runWithLimit(const fs::path& site, int resource, long limit) {
   const fs::path err = fs::temp_directory_path() / ("kelvar-limited-" + std::to_string(::getpid()));
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -150,8 +154,8 @@ LimitedRun runWithFileSizeLimit(const fs::path& site, long fileSizeLimit) {
     ::dup2(null, 1);
     ::dup2(e, 2);
     struct rlimit lim {};
-    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(fileSizeLimit);
-    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+    lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(limit);
+    if (::setrlimit(static_cast<__rlimit_resource_t>(resource), &lim) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(KELVAR_BINARY), nullptr};
     ::execv(KELVAR_BINARY, argv);
     _exit(127);

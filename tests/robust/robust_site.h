@@ -102,6 +102,8 @@ struct LimitedRun {
   std::string err;
 };
 LimitedRun runWithFileSizeLimit(const std::filesystem::path& site, long fileSizeLimit);
+// The same with any resource limit of setrlimit (RLIMIT_AS: a memory cap).
+LimitedRun runWithLimit(const std::filesystem::path& site, int resource, long limit);
 
 // How a run is set for the repair and the bounce messages: the fault, kill
 // and invariant tests run with both off and with both on.
