@@ -224,8 +224,12 @@ chmod 755 "$T/stand/kelvar"
 queue half-removed "$D/UPL0001A.D" -a tom@riverbend.example 'fernhill!rmail' alice@fernhill.example
 queue lost-d "$D/UPL0001A.D" -a tom@riverbend.example 'fernhill!rmail' alice@fernhill.example
 "$UUCICO" -I "$T/a/config" -S fernhill || fail "uucico (killed kelvar)"
-# That exchange carried the bounce of the first run back to uplink.
-sleep 0.5
+# That exchange carried the bounce of the first run back to uplink, whose
+# uucico starts uuxqt without waiting for it: wait for its rmail.
+for _ in $(seq 1 100); do
+  grep -q '^rmail deals@cheap-pills.example$' "$T/uplink-mailbox" && break
+  sleep 0.2
+done
 grep -q '^rmail deals@cheap-pills.example$' "$T/uplink-mailbox" || fail "the bounce did not reach uplink"
 set +e
 (cd "$T/site" && PATH="$T/stand:$PATH" as_uucp "$BRIDGE" -I "$T/b/config") >"$T/out" 2>&1
@@ -283,7 +287,10 @@ done
 sleep 0.5
 lost=0
 for i in $(seq 1 12); do
-  where=$(places "kill-$i")
+  # uuxqt itself may run a job again when it is killed after rmail ended and
+  # before it removed the X. file: more than one copy in the mailbox is
+  # Taylor's doing, a copy in the mailbox and in save would be the bridge's.
+  where=$(places "kill-$i" | sed 's/\( mailbox\)\( mailbox\)*/\1/')
   case "$where" in
     " mailbox" | " save" | " unknown") ;;
     "") echo "kill-$i lost"; lost=$((lost + 1)) ;;
