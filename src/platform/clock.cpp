@@ -43,8 +43,13 @@ class SystemClock : public Clock {
     std::time_t secs = system_clock::to_time_t(tp);
     double frac = duration<double>(tp - system_clock::from_time_t(secs)).count();
     if (frac < 0) frac = 0;
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    // The body scan asks for every line: the local time of a second is
+    // worked out once.
+    if (secs != lastSecs_) {
+      localtime_r(&secs, &lastTm_);
+      lastSecs_ = secs;
+    }
+    const std::tm& tm = lastTm_;
     DateTime t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;
@@ -59,6 +64,10 @@ class SystemClock : public Clock {
   void sleep(double seconds) override {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   }
+
+ private:
+  std::time_t lastSecs_ = -1;
+  std::tm lastTm_{};
 };
 }  // namespace
 

@@ -2,6 +2,7 @@
 //   text.cpp - the number format, position search, lower-casing, rounding
 #include "text/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,13 @@ std::vector<unsigned char> highCharactersIn(std::string_view text) {
 }
 
 std::vector<unsigned char> rangeCharactersIn(std::string_view text) {
+  // Most lines hold none: one look at each byte settles that, without the
+  // table of all 256.
+  const bool any = std::any_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 1 && c <= 31 && c != 9) || (c >= 127 && c != 146);
+  });
+  if (!any) return {};
   auto seen = presence(text);
   std::vector<unsigned char> out;
   collect(seen, 1, 31, 9, out);

@@ -111,9 +111,12 @@ void BodyScan::readMessage() {
   index_.spam.useLists(run_.AcceptList, run_.RejectList);
   std::unique_ptr<LineReader> message = run_.dos->openRead(path);
   const std::string progressTail = job_.name + ".d";
-  std::string line;
+  std::string line, progress;
   while (message && message->next(line)) {
-    run_.screen(timeText(run_.now()) + " line #" + num(LineNo) + progressTail);
+    // One screen line per line read: built in one buffer, since a message
+    // of empty lines or lone CRs has a million of them per MB.
+    progress.assign(timeText(run_.now())).append(" line #").append(num(LineNo)).append(progressTail);
+    run_.screen(progress);
     LineNo += 1;
     lowerInPlace(line);
     scanLine(line);
@@ -214,9 +217,11 @@ void BodyScan::TextBodySearch(const std::string& line) {
 
   const std::vector<unsigned char> characters = rangeCharactersIn(line);
   auto characterLines = [&](bool high) {
-    run_.diag(high ? "  Testing ASCII characters from 127-255"
-                   : "  Testing ASCII characters from 000-031");
-    run_.diag("  MessageTextLine: " + line);
+    if (run_.paranoid()) {
+      run_.diag(high ? "  Testing ASCII characters from 127-255"
+                     : "  Testing ASCII characters from 000-031");
+      run_.diag("  MessageTextLine: " + line);
+    }
     for (unsigned char c : characters) {
       if ((c >= 127) != high) continue;
       job_.ASCIIword = std::string(1, static_cast<char>(c));
@@ -243,7 +248,8 @@ void BodyScan::TextBodySearch(const std::string& line) {
   if (contains(line, "<!--")) CommentCount += 1;
 
   const std::string& listName = run_.BodyFile.name();
-  run_.diag("OPEN #5: " + listName + " FOR INPUT AS #5. - spammer message text/URL");
+  const bool paranoid = run_.paranoid();
+  if (paranoid) run_.diag("OPEN #5: " + listName + " FOR INPUT AS #5. - spammer message text/URL");
   if (!bodyWords_) {
     bodyWords_ = &run_.BodyFile.lines();
     bodyMatcher_ = &index_.body.sync(*bodyWords_, run_.BodyFile.generation());
@@ -251,7 +257,7 @@ void BodyScan::TextBodySearch(const std::string& line) {
   hits_.clear();
   bodyMatcher_->findAll(line, hits_);
   for (std::size_t i : hits_) BadBodySearch((*bodyWords_)[i], line);
-  run_.diag("CLOSE #5: " + listName + " FOR INPUT AS #5 - spammer message text/URL");
+  if (paranoid) run_.diag("CLOSE #5: " + listName + " FOR INPUT AS #5 - spammer message text/URL");
   run_.diag(" Finished testing message against spammer text/URL");
 
   if (!contains(line, "this is a multi-part message in mime format") &&
