@@ -3,19 +3,22 @@
 // SUMMARY
 //   The body scan asks, for every body line, which words of body.cfg it
 //   contains and which entries of the spammer list.  Trying each word in turn
-//   costs the whole list for every line; this matcher (an Aho-Corasick
-//   automaton over the distinct words) reads the text once and reports the
-//   same words, in list order.
+//   costs the whole list for every line; this matcher reads the text once and
+//   reports the same words, in list order, and holds a list in little more
+//   than its own bytes (a list of a million addresses in a few tens of MB).
 // DESCRIPTION
 //   The answer is exactly what "for each word in list order: is it contained
 //   in the text?" gives: a word that stands twice in the list is reported
 //   twice, and an empty word is contained in every non-empty text (and in no
-//   empty one).  The trie is kept in flat arrays in breadth-first order, so
-//   that a list of a hundred thousand addresses is built in a few tens of
-//   milliseconds and fits in a few tens of MB.
+//   empty one).
+//   Every distinct word is filed under one piece of itself, its anchor: four
+//   bytes at some offset (the whole word when it is shorter), chosen where
+//   the fewest other words are filed yet.  Each piece of four bytes of the
+//   text (and of each shorter length some word has) is looked up, and the
+//   words filed under it are compared in full where their anchor would put
+//   them.  Every occurrence of a word holds its anchor, so none is missed.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,44 +44,36 @@ class WordMatcher {
   bool containsAny(std::string_view text) const;
 
  private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::size_t kAnchor = 4;  // bytes of an anchor, at most
+
   void build(const std::vector<std::string_view>& words);
-  std::uint32_t child(std::uint32_t node, std::uint16_t cls, unsigned char c) const;
-  std::uint32_t step(std::uint32_t state, std::uint16_t cls, unsigned char c) const;
-
-  static constexpr std::uint32_t kRoot = 0;
-  static constexpr std::int32_t kNoWord = -1;
-  static constexpr std::size_t kDenseBytes = 1 << 20;  // budget for the full rows
-
-  struct Node {
-    std::uint32_t fail = kRoot;    // longest proper suffix that is a trie node
-    std::uint32_t out = kRoot;     // this node or the nearest on the fail chain ending a word
-    std::uint32_t firstChild = 0;  // children: firstChild up to the next node's firstChild
-    std::int32_t word = kNoWord;   // distinct word ending here
-  };
+  std::uint32_t bucketOf(const char* p, std::size_t length) const;
+  std::string_view word(std::uint32_t d) const {
+    return std::string_view(pool_).substr(start_[d], start_[d + 1] - start_[d]);
+  }
+  // Calls found(d) for every distinct word d that `text` contains, at most
+  // once each; stops when found returns true.
+  template <typename Found>
+  void eachWordIn(std::string_view text, Found&& found) const;
 
   std::size_t listSize_ = 0;
-  std::vector<std::vector<std::size_t>> positionsOf_;  // per distinct word
-  std::int32_t emptyWord_ = kNoWord;                   // id of the empty word, if listed
+  // The distinct words side by side: word d is pool_[start_[d], start_[d+1]).
+  std::string pool_;
+  std::vector<std::uint32_t> start_;
+  std::vector<std::uint32_t> anchor_;    // offset of word d's anchor in it
+  std::vector<std::uint32_t> next_;      // the next word filed in the same bucket
+  std::vector<std::uint32_t> firstAt_;   // the first list position of word d
+  std::vector<std::uint32_t> nextSame_;  // by list position: the next one of the same word
+  std::uint32_t emptyWord_ = kNone;      // id of the empty word, if listed
+  std::vector<std::uint32_t> head_;      // by bucket: the first word filed there
+  std::vector<std::uint64_t> used_;      // by bucket, one bit: some word is filed there
+  unsigned shift_ = 64;
+  unsigned lengths_ = 0;  // bit k - 1 set when some anchor is k bytes long
 
-  // The trie in breadth-first order (node 0 is the root, one extra node at
-  // the end closes the last child range): a node's children are consecutive
-  // nodes in ascending byte order, and a shallow node comes before a deep one.
-  std::vector<Node> nodes_;
-  std::uint32_t nodeCount_ = 0;
-  std::vector<unsigned char> label_;  // byte on the edge into each node
-  // Bytes that occur in some word have a class from 1; the others are 0 and
-  // always lead back to the root.
-  std::array<std::uint16_t, 256> classOf_{};
-  std::size_t classes_ = 1;
-  // Full rows of children (0: none) for the first denseNodes_ nodes, the
-  // shallow ones where a scan spends most of its steps.
-  std::vector<std::uint32_t> dense_;
-  std::uint32_t denseNodes_ = 0;
-
-  // Scratch for one query: which words were seen already.
-  mutable std::vector<std::uint32_t> seen_;
-  mutable std::uint32_t epoch_ = 0;
-  mutable std::vector<std::int32_t> found_;
+  // Scratch for one query: the words found, and one bit each for "seen".
+  mutable std::vector<std::uint32_t> found_;
+  mutable std::vector<std::uint64_t> seen_;
 };
 
 }  // namespace kelvar
