@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "config/kelvar_cfg.h"
@@ -91,10 +92,38 @@ std::string joined(const std::vector<std::string>& v) {
   return out;
 }
 
+// The keys site.cfg gives, as "mismatch 3", "mismatch 3 list", "host".
+std::set<std::string> keysGiven(const Dos& dos) {
+  std::set<std::string> keys;
+  std::unique_ptr<LineReader> in = dos.openRead("site.cfg");
+  std::string line;
+  while (in && in->next(line)) {
+    const std::string_view t = trimBlanks(line);
+    const std::size_t eq = t.find('=');
+    if (t.empty() || t.front() == '#' || eq == std::string_view::npos) continue;
+    std::vector<std::string> w;
+    std::stringstream ss(lower(std::string(t.substr(0, eq))));
+    for (std::string x; ss >> x;) w.push_back(x);
+    if (w.size() >= 2 && w[0] == "mismatch" && !w[1].empty() && w[1].size() <= 3 &&
+        std::all_of(w[1].begin(), w[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
+      w[1] = std::to_string(std::stoi(w[1]));
+    std::string key;
+    for (const std::string& x : w) key += (key.empty() ? "" : " ") + x;
+    keys.insert(key);
+  }
+  return keys;
+}
+
 void printSite(const SiteConfig& s, const SiteView& view) {
   const SiteConfig d = defaultSiteConfig();
-  auto row = [](const std::string& key, const std::string& value, bool builtIn) {
-    std::printf("  %-18s %s%s\n", key.c_str(), value.c_str(), builtIn ? "  (built-in)" : "");
+  const std::set<std::string> given = keysGiven(Dos({}, "."));
+  // Marked where the value is the built-in one: left out of site.cfg, or
+  // given there with that same value.
+  auto row = [&](const std::string& key, const std::string& value, bool builtIn) {
+    const char* mark = !builtIn              ? ""
+                       : given.count(key) ? "  (site.cfg, the same as built in)"
+                                          : "  (built-in)";
+    std::printf("  %-20s %s%s\n", key.c_str(), value.c_str(), mark);
   };
   if (s.drives.empty()) row("drive c", "/  (no drive line: c: is the host root)", true);
   for (const auto& [l, dir] : s.drives) {

@@ -235,7 +235,10 @@ TEST(OperatorCheck, PrintsHostPathsListsAndWarningsAndTouchesNothing) {
   EXPECT_TRUE(hasLine(out, "  14 ProblemLimits   '3' = 3")) << r.out;
   EXPECT_TRUE(hasLine(out, "  accept.cfg    2 entries")) << r.out;
   EXPECT_TRUE(hasLine(out, "  listserv.cfg  0 entries")) << r.out;
-  EXPECT_TRUE(hasLine(out, "  node               fernhill")) << r.out;
+  EXPECT_TRUE(hasLine(out, "  node                 fernhill  (site.cfg, the same as built in)"))
+      << r.out;
+  EXPECT_TRUE(hasLine(out, "  forwarder            @pobox.com  (built-in)")) << r.out;
+  EXPECT_TRUE(hasLine(out, "  bounce-delay         0")) << r.out;
   EXPECT_TRUE(
       hasLine(out, "warning: listserv.cfg is empty while 10 job(s) in the spool are list mail"))
       << r.out;
