@@ -55,7 +55,7 @@ const char* const kListFiles[] = {"accept.cfg", "reject.cfg", "listserv.cfg",
                                   "spam.cfg",   "body.cfg",   "subject.cfg"};
 
 struct Findings {
-  std::vector<std::string> warnings, errors;
+  std::vector<std::string> warnings, errors, notes;  // notes change no exit status
 };
 
 std::string readAll(const std::string& host) {
@@ -206,15 +206,31 @@ bool isJobFileName(const std::string& name) {
   return e == 'x' || e == 'd';
 }
 
+// The files of an outgoing message (a bounce or the complaint forward) the
+// runs write into the spool for the transport: NNNNNw.cmd, .xqt and .dat.
+bool isOutgoingFileName(const std::string& name) {
+  if (!Dos::isDosName(name) || name.size() < 6) return false;
+  const std::string l = lower(name);
+  return l.ends_with("w.cmd") || l.ends_with("w.xqt") || l.ends_with("w.dat");
+}
+
 void checkSpool(const SiteView& view, Findings& f) {
   const DirectoryView* org = view.dir(1);
   if (!org || !org->host) return;
   std::vector<std::string> strangers;
+  std::size_t outgoing = 0;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(*org->host, ec)) {
     const std::string name = e.path().filename().string();
-    if (!isJobFileName(name)) strangers.push_back(name);
+    if (isOutgoingFileName(name))
+      ++outgoing;
+    else if (!isJobFileName(name))
+      strangers.push_back(name);
   }
+  if (outgoing > 0)
+    f.notes.push_back(std::to_string(outgoing) +
+                      " file(s) of outgoing messages (NNNNNw.cmd, .xqt, .dat: bounces and "
+                      "complaint forwards) wait in the spool for the next exchange");
   std::sort(strangers.begin(), strangers.end());
   if (!strangers.empty()) {
     std::string shown;
@@ -263,7 +279,9 @@ void checkSettings(const SiteView& view, Findings& f) {
     if (view.site.provider == d.provider)
       f.warnings.push_back("bounce messages are on (Bounce " + bounce +
                            ") while the provider addresses are the built-in ones (" +
-                           d.provider[0] + ", " + d.provider[1] + "); set provider in site.cfg");
+                           d.provider[0] + ", " + d.provider[1] +
+                           "): the real provider's mailboxes are not spared; name them with "
+                           "provider lines in site.cfg");
   }
 }
 
@@ -383,6 +401,7 @@ int checkCommand() {
   std::printf("\n");
   for (const std::string& e : f.errors) std::printf("error: %s\n", e.c_str());
   for (const std::string& w : f.warnings) std::printf("warning: %s\n", w.c_str());
+  for (const std::string& n : f.notes) std::printf("note: %s\n", n.c_str());
   if (f.errors.empty() && f.warnings.empty())
     std::printf("No problems found.\n");
   else

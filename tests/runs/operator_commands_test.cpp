@@ -309,6 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"a Taylor-named file in the spool",
                   [](ListSite& s) { put(s.root / "spool/X.uplinkC0001", "C rmail alice\n"); },
                   "are not jobs (not an 8.3 NAME.X or NAME.D): X.uplinkC0001", 1},
+        CheckCase{"outgoing bounce files in the spool are no strangers",
+                  [](ListSite& s) {
+                    for (const char* f : {"70346w.cmd", "70346w.xqt", "70346w.dat"})
+                      put(s.root / "spool" / f, "x\n");
+                  },
+                  "note: 3 file(s) of outgoing messages", 0},
         CheckCase{"a missing spool directory",
                   [](ListSite& s) { fs::remove_all(s.root / "spool"); },
                   "OrgPath      c:\\spool         -> missing: ROOT/spool", 2},
