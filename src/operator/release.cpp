@@ -285,6 +285,19 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     for (const std::string& s : removeLastLines(*view.dos, "subject.log", subjects, failed))
       std::printf("  removed from subject.log: %s\n", s.c_str());
     if (addresses.empty() && subjects.empty()) std::printf("  it taught nothing (learned.log)\n");
+    // The sender may stand on spam.cfg from before (or from another job):
+    // then its next mail is caught again unless listserv.cfg lets it through.
+    if (!allow && !sender.empty() && view.dos->exists("spam.cfg")) {
+      std::optional<std::string> host = view.dos->resolve("spam.cfg");
+      bool listed = false;
+      for (const std::string& l : host ? rawLines(readAll(*host)) : std::vector<std::string>{})
+        listed = listed || lower(content(l)) == sender;
+      if (listed)
+        std::printf(
+            "  %s stays in spam.cfg (this job did not teach it): its next mail is caught again; "
+            "--allow would let it through\n",
+            sender.c_str());
+    }
     if (failed) {
       std::fprintf(stderr, "kelvar: --release: spam.cfg or subject.log could not be rewritten\n");
       status = kOperatorErrors;

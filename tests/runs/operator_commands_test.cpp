@@ -562,6 +562,17 @@ TEST(OperatorRelease, AllowAddsTheLineEveryPostOfTheListKeepsOnce) {
   EXPECT_EQ(verdict["UPL0008A"], "released");
 }
 
+TEST(OperatorRelease, SaysWhenTheSenderStaysOnSpamCfgFromBefore) {
+  ListSite site;
+  put(site.root / "spam.cfg", "nobody@spammer.invalid\r\ndeals4u@cheap-pills.example\r\n");
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  const auto r = runKelvar(site.root, {"--release", "UPL0012A"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(hasLine(r.outLines(),
+                      "  deals4u@cheap-pills.example stays in spam.cfg (this job did not teach it)"))
+      << r.out;
+}
+
 TEST(OperatorRelease, ANameTheNextRunDoesNotFindLetsNoLaterJobThrough) {
   ListSite site;
   ASSERT_EQ(runKelvar(site.root).exitCode, 0);
