@@ -73,7 +73,12 @@ std::string content(const std::string& rawLine) {
 bool replaceFile(const std::string& host, const std::vector<std::string>& lines) {
   struct stat st {};
   const mode_t mode = ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  const std::string tmp = host + ".kelvar-release";
+  // A hidden name beside it, like every temporary file of kelvar's.
+  const std::size_t slash = host.rfind('/');
+  const std::string tmp = slash == std::string::npos
+                              ? "." + host + ".kelvar-release"
+                              : host.substr(0, slash + 1) + "." + host.substr(slash + 1) +
+                                    ".kelvar-release";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return false;
   std::string bytes;
