@@ -14,6 +14,8 @@
 # 30 MB; subject.cfg holding one 20 MB line; 50 MB bodies of lone CRs, of
 # bare LFs and of ordinary text (the time per MB of the three should be
 # alike).  Every site also holds one ordinary job, which must be screened.
+# The screen goes to /dev/null: a file would measure the disk (a message of
+# lone CRs has a screen line for each one).
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,7 +69,7 @@ text() {  # about $1 bytes of ordinary 70-character lines
 ROWS=()
 run_case() {  # name, site, what, size in bytes of the input the case is about
   local name=$1 s=$2 what=$3 size=$4 rc=0
-  (cd "$s" && /usr/bin/time -v -o "$W/$name.time" "$KELVAR" </dev/null >"$W/$name.out" 2>"$W/$name.err") || rc=$?
+  (cd "$s" && /usr/bin/time -v -o "$W/$name.time" "$KELVAR" </dev/null >/dev/null 2>"$W/$name.err") || rc=$?
   local rss wall mb screened
   rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$W/$name.time")
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$W/$name.time" |

@@ -7,7 +7,9 @@
 #include "config/lists.h"
 
 #include <string>
-#include <unordered_set>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "text/text.h"
 
@@ -41,7 +43,7 @@ struct ListLoad {
   const char* finished;  // the ending of the " Finished reading ..." line
 };
 
-void loadList(Run& run, const ListLoad& l, std::vector<std::string>& list) {
+void loadList(Run& run, const ListLoad& l, StringList& list) {
   run.diag(l.label);
   list.clear();
   const std::string what = std::string(" for input as #1 - read ") + l.upper + " into memory";
@@ -66,6 +68,7 @@ void loadList(Run& run, const ListLoad& l, std::vector<std::string>& list) {
       fatalStop(run);
     }
     if (line.size() < 2) {
+      list.shrink_to_fit();
       in.reset();
       run.diag(std::string("CLOSE #1: ") + l.file + what);
       run.log(std::string(" Finished reading contents of '") + l.file + "' for " + l.finished);
@@ -73,6 +76,7 @@ void loadList(Run& run, const ListLoad& l, std::vector<std::string>& list) {
     }
     list.push_back(line);
   }
+  list.shrink_to_fit();
   in.reset();
   run.diag(std::string("CLOSE #1: ") + l.file + what);
 }
@@ -207,10 +211,11 @@ void DuplicateNameTest(Run& run) {
   run.diag(" DuplicateNameTest:");
   // The first accepted name, in list order, that is also rejected; the
   // rejected entry it matches is the same text.
-  std::unordered_set<std::string> rejected(run.RejectList.begin(), run.RejectList.end());
-  for (const std::string& a : run.AcceptList) {
-    if (!rejected.count(a)) continue;
-    const std::string& r = a;
+  std::vector<std::string_view> rejected(run.RejectList.begin(), run.RejectList.end());
+  std::sort(rejected.begin(), rejected.end());
+  for (const std::string_view entry : run.AcceptList) {
+    if (!std::binary_search(rejected.begin(), rejected.end(), entry)) continue;
+    const std::string a(entry), r(entry);
     run.both(" DuplicateName! '" + r + "' matches '" + a + "'");
     run.both("");
     run.both(" Remove '" + r + "' from  'reject.cfg'");

@@ -52,7 +52,7 @@ std::size_t tableSizeFor(std::size_t count) {
   return std::bit_ceil(std::max<std::size_t>(16, 2 * count));
 }
 
-bool holdsAtSign(const std::string& s) { return s.find('@') != std::string::npos; }
+bool holdsAtSign(std::string_view s) { return s.find('@') != std::string_view::npos; }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ std::uint64_t SpamListIndex::anchorHash(const char* from, std::size_t before,
   return hashBytes(from, before + 1 + after, seed_ ^ ((before * (kAfter + 1) + after + 1) * kMul));
 }
 
-std::uint64_t SpamListIndex::anchorOf(const std::string& entry) const {
+std::uint64_t SpamListIndex::anchorOf(std::string_view entry) const {
   const std::size_t at = entry.find('@');
   const std::size_t before = std::min(kBefore, at);
   const std::size_t after = std::min(kAfter, entry.size() - at - 1);
@@ -91,7 +91,7 @@ void SpamListIndex::clear(std::size_t expected) {
   bareTail_ = WordMatcher();
 }
 
-void SpamListIndex::sync(const std::vector<std::string>& lines, std::uint64_t epoch) {
+void SpamListIndex::sync(const StringList& lines, std::uint64_t epoch) {
   const bool extend = synced_ && epoch == epoch_ && &lines == lines_ && lines.size() >= seen_;
   lines_ = &lines;
   if (extend && lines.size() == seen_) return;
@@ -108,7 +108,7 @@ void SpamListIndex::sync(const std::vector<std::string>& lines, std::uint64_t ep
 }
 
 void SpamListIndex::add(std::uint32_t i) {
-  const std::string& entry = line(i);
+  const std::string_view entry = line(i);
   anchorNext_.push_back(kNone);
   if (entry.size() < 2 && !firstShort_) firstShort_ = i;
   if (entry.empty()) {
@@ -125,7 +125,7 @@ void SpamListIndex::add(std::uint32_t i) {
 
 void SpamListIndex::exactInsert(std::uint32_t i) {
   if (2 * (exactCount_ + 1) > exactLine_.size()) exactGrow();
-  const std::string& entry = line(i);
+  const std::string_view entry = line(i);
   const std::uint64_t h = hashText(entry);
   const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = exactLine_.size() - 1;
@@ -158,7 +158,7 @@ void SpamListIndex::exactGrow() {
 
 void SpamListIndex::anchorInsert(std::uint32_t i) {
   if (2 * (anchorCount_ + 1) > anchorHead_.size()) anchorGrow();
-  const std::string& entry = line(i);
+  const std::string_view entry = line(i);
   const std::size_t at = entry.find('@');
   shapes_ |= std::uint64_t{1}
              << (std::min(kBefore, at) * (kAfter + 1) + std::min(kAfter, entry.size() - at - 1));
@@ -210,7 +210,7 @@ void SpamListIndex::eachAddressIn(std::string_view text, Found&& found) const {
       const std::size_t bucket = anchorHash(text.data() + p - before, before, after) & mask;
       for (std::uint32_t i = anchorHead_[bucket]; i != kNone; i = anchorNext_[i]) {
         // The entry stands at p - at when its first at-sign falls on p.
-        const std::string& entry = line(i);
+        const std::string_view entry = line(i);
         const std::size_t at = entry.find('@');
         if (std::min(kBefore, at) != before || std::min(kAfter, entry.size() - at - 1) != after)
           continue;  // another shape in the same bucket: it is looked up under its own
@@ -260,7 +260,7 @@ void SpamListIndex::addressesIn(std::string_view text, std::vector<std::uint32_t
 SpamListIndex& spamListIndex(Run& run) {
   if (!run.spamIndex) run.spamIndex = std::make_shared<SpamListIndex>();
   // lines() reads the file again when it changed, appends of this run included.
-  const std::vector<std::string>& lines = run.SpamFile.lines();
+  const StringList& lines = run.SpamFile.lines();
   run.spamIndex->sync(lines, run.SpamFile.epoch());
   return *run.spamIndex;
 }

@@ -40,10 +40,10 @@ struct SpamListIndex {
   // ListFile::epoch(): with the epoch unchanged only the lines past those
   // seen are added, otherwise everything is indexed afresh.  The queries read
   // `lines`: they must stay as they are, or only grow through a later sync.
-  void sync(const std::vector<std::string>& lines, std::uint64_t epoch);
+  void sync(const StringList& lines, std::uint64_t epoch);
 
   std::size_t size() const { return seen_; }
-  const std::string& line(std::size_t i) const { return (*lines_)[i]; }
+  std::string_view line(std::size_t i) const { return (*lines_)[i]; }
   std::uint64_t epoch() const { return epoch_; }
 
   // The first line of length 0, and the first shorter than two characters.
@@ -70,7 +70,7 @@ struct SpamListIndex {
   void add(std::uint32_t i);
   std::uint64_t hashText(std::string_view text) const;
   std::uint64_t anchorHash(const char* from, std::size_t before, std::size_t after) const;
-  std::uint64_t anchorOf(const std::string& entry) const;  // of an entry holding "@"
+  std::uint64_t anchorOf(std::string_view entry) const;  // of an entry holding "@"
   void exactInsert(std::uint32_t i);
   void exactGrow();
   void anchorInsert(std::uint32_t i);
@@ -80,7 +80,7 @@ struct SpamListIndex {
   template <typename Found>
   void eachAddressIn(std::string_view text, Found&& found) const;
 
-  const std::vector<std::string>* lines_ = nullptr;
+  const StringList* lines_ = nullptr;
   bool synced_ = false;
   std::uint64_t epoch_ = 0;
   std::size_t seen_ = 0;

@@ -31,7 +31,7 @@ void bounceWait(Run& run) {
 // True when the address holds one of the site's own or a rejected user.
 bool ForgedNameCheck(Run& run, std::string_view BounceAddress) {
   for (const auto* list : {&run.AcceptList, &run.RejectList})
-    for (const std::string& entry : *list)
+    for (const std::string_view entry : *list)
       if (contains(BounceAddress, entry)) return true;
   return false;
 }

@@ -60,7 +60,7 @@ std::optional<bool> ListFile::endsWithLineEnd(const std::string& host, const Sta
 }
 
 void ListFile::reload(const Stamp& s) {
-  std::vector<std::string> fresh;
+  StringList fresh;
   Stamp read = s;
   if (s.exists) {
     OpenStatus status;
@@ -82,6 +82,7 @@ void ListFile::reload(const Stamp& s) {
                             std::equal(lines_.begin(), lines_.end(), fresh.begin());
   if (!appendedOnly) epoch_ = newEpoch();
   if (!loaded_ || !appendedOnly || fresh.size() != lines_.size()) {
+    fresh.shrink_to_fit();
     lines_ = std::move(fresh);
     ++generation_;
   }
@@ -90,7 +91,7 @@ void ListFile::reload(const Stamp& s) {
   loaded_ = true;
 }
 
-const std::vector<std::string>& ListFile::lines() {
+const StringList& ListFile::lines() {
   Stamp now = stampNow();
   if (!loaded_ || !(now == stamp_)) reload(now);
   return lines_;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "text/string_list.h"
 
 namespace kelvar {
 
@@ -33,7 +34,7 @@ class ListFile {
   // that does not exist (or vanished) reads as no lines.  `generation()`
   // changes whenever the returned lines change, so that callers can keep
   // derived indexes.
-  const std::vector<std::string>& lines();
+  const StringList& lines();
   std::uint64_t generation() const { return generation_; }
   // Changes whenever the lines change other than by lines appended at the
   // end (our own appends, or another writer's seen at a reload).  While it
@@ -65,7 +66,7 @@ class ListFile {
   bool loaded_ = false;
   Stamp stamp_;
   std::optional<bool> lineEnded_;  // the last byte of the file as stamp_ saw it ends a line
-  std::vector<std::string> lines_;
+  StringList lines_;
   std::uint64_t generation_ = 0;
   std::uint64_t epoch_ = newEpoch();
 };

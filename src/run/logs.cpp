@@ -28,14 +28,14 @@ struct SubjectLogCache {
   std::size_t firstEmpty = 0;  // line number of the first empty line; 0: none
   std::unordered_map<std::string, std::size_t> firstLine;  // before firstEmpty only
 
-  void add(const std::string& line) {
+  void add(std::string_view line) {
     ++indexed;
     if (firstEmpty != 0) return;  // the lookup never reads past an empty line
     if (line.empty()) {
       firstEmpty = indexed;
       return;
     }
-    firstLine.try_emplace(line, indexed);
+    firstLine.try_emplace(std::string(line), indexed);
   }
 
   // The index over the file as it is now.

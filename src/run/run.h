@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run/list_file.h"
+#include "text/string_list.h"
 #include "run/site_config.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -59,6 +60,7 @@ struct Counters {
 struct SpamListIndex;  // spam.cfg: the spammer-list pass, the body scan, the learning
 struct BodyScanIndex;  // the body scan's and the subject test's matchers
 struct LearningLists;  // the learning's lookups in AcceptList and RejectList
+struct ListWords;      // AcceptList and RejectList as word matchers
 
 struct SubjectLogCache;  // verdict/logs.cpp: subject.log as SubjectLog last saw it
 
@@ -78,13 +80,14 @@ struct Run {
   SiteConfig site;
 
   // lists held in memory (index 0 = entry 1)
-  std::vector<std::string> AcceptList, RejectList, ListServList;
+  StringList AcceptList, RejectList, ListServList;
   // lists read per job; their name() is "none" when the file was missing
   ListFile SpamFile, BodyFile, SubjectFile;
   std::shared_ptr<SubjectLogCache> subjectLogCache;
   std::shared_ptr<SpamListIndex> spamIndex;
   std::shared_ptr<BodyScanIndex> bodyScanIndex;
   std::shared_ptr<LearningLists> learningLists;
+  std::shared_ptr<ListWords> listWords;
 
   Counters count;
   std::string BounceSource;  // kept between jobs

@@ -16,6 +16,10 @@ WordMatcher::WordMatcher(const std::vector<std::string>& words) {
   build(std::vector<std::string_view>(words.begin(), words.end()));
 }
 
+WordMatcher::WordMatcher(const StringList& words) {
+  build(std::vector<std::string_view>(words.begin(), words.end()));
+}
+
 // The bucket of the `length` bytes at p (1 to kAnchor): the bytes and their
 // count, multiplied into the top bits.
 std::uint32_t WordMatcher::bucketOf(const char* p, std::size_t length) const {

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/string_list.h"
+
 namespace kelvar {
 
 class WordMatcher {
@@ -32,6 +34,7 @@ class WordMatcher {
   WordMatcher() = default;
   explicit WordMatcher(const std::vector<std::string_view>& words);
   explicit WordMatcher(const std::vector<std::string>& words);
+  explicit WordMatcher(const StringList& words);
 
   // Number of words in the list, duplicates included.
   std::size_t size() const { return listSize_; }

@@ -16,6 +16,7 @@
 //   that a spam job costs the same whatever the size of the list.
 #include "verdict/learning.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -30,6 +31,7 @@
 #include "message/address.h"
 #include "text/text.h"
 #include "run/decisions.h"
+#include "run/list_words.h"
 #include "run/logs.h"
 
 namespace kelvar {
@@ -37,10 +39,18 @@ namespace kelvar {
 // The accept and reject lists as the learning consults them for every spam
 // job, made once for the run (and again should the lists change).
 struct LearningLists {
-  std::vector<std::string> accept, reject;  // as the two below were made from
-  std::unordered_set<std::string> localOrRejected;  // for the equality of InvalidSender
-  WordMatcher anyIn;  // does a body line hold any of them?
+  std::uint64_t acceptStamp = 0, rejectStamp = 0;  // of the lists the two below were made from
+  // Every entry of both, sorted (views into the run's lists), for the
+  // equality of InvalidSender.
+  std::vector<std::string_view> localOrRejected;
+  const ListWords* words = nullptr;  // does a body line hold any of them?
   bool made = false;
+  bool isLocalOrRejected(std::string_view address) const {
+    return std::binary_search(localOrRejected.begin(), localOrRejected.end(), address);
+  }
+  bool anyIn(std::string_view line) const {
+    return words->accept.containsAny(line) || words->reject.containsAny(line);
+  }
   // For the site's learning choices: the domains of the site's own users,
   // and how many delivered jobs verdict.log shows for each envelope sender.
   std::unordered_set<std::string> ownDomains;
@@ -53,20 +63,20 @@ namespace {
 const LearningLists& learningLists(Run& run) {
   if (!run.learningLists) run.learningLists = std::make_shared<LearningLists>();
   LearningLists& lists = *run.learningLists;
-  if (lists.made && lists.accept == run.AcceptList && lists.reject == run.RejectList)
+  lists.words = &listWords(run);  // one pass over a line whatever the lists' size
+  if (lists.made && lists.acceptStamp == run.AcceptList.stamp() &&
+      lists.rejectStamp == run.RejectList.stamp())
     return lists;
-  lists.accept = run.AcceptList;
-  lists.reject = run.RejectList;
-  lists.localOrRejected.clear();
-  lists.localOrRejected.insert(lists.accept.begin(), lists.accept.end());
-  lists.localOrRejected.insert(lists.reject.begin(), lists.reject.end());
-  std::vector<std::string_view> both(lists.accept.begin(), lists.accept.end());
-  both.insert(both.end(), lists.reject.begin(), lists.reject.end());
-  lists.anyIn = WordMatcher(both);  // one pass over a line whatever the lists' size
+  lists.acceptStamp = run.AcceptList.stamp();
+  lists.rejectStamp = run.RejectList.stamp();
+  lists.localOrRejected.assign(run.AcceptList.begin(), run.AcceptList.end());
+  lists.localOrRejected.insert(lists.localOrRejected.end(), run.RejectList.begin(),
+                               run.RejectList.end());
+  std::sort(lists.localOrRejected.begin(), lists.localOrRejected.end());
   lists.ownDomains.clear();
-  for (const std::string& a : lists.accept)
-    if (const std::size_t at = a.rfind('@'); at != std::string::npos && at + 1 < a.size())
-      lists.ownDomains.insert(a.substr(at + 1));
+  for (const std::string_view a : run.AcceptList)
+    if (const std::size_t at = a.rfind('@'); at != std::string_view::npos && at + 1 < a.size())
+      lists.ownDomains.insert(std::string(a.substr(at + 1)));
   lists.made = true;
   return lists;
 }
@@ -135,7 +145,7 @@ void ReadSpam(Learning& L) {
 }
 
 void InvalidSender(Learning& L) {
-  if (!L.Look4.empty() && L.lists.localOrRejected.count(L.Look4)) {
+  if (!L.Look4.empty() && L.lists.isLocalOrRejected(L.Look4)) {
     L.AlreadyListed = YesNo::Yes;
     L.Look4.clear();
   }
@@ -228,7 +238,7 @@ void DesperateNameSearch(Learning& L) {
     lineNumber += 1;
     if (lineNumber <= job.MessageLineCount) continue;  // the header
     lowerInPlace(line);
-    if (L.lists.anyIn.containsAny(line)) continue;
+    if (L.lists.anyIn(line)) continue;
     const std::size_t at = instr(line, "@");
     if (at == 0) continue;
     if (messageLog) messageLogLine(*messageLog, lineNumber, line);

@@ -82,11 +82,12 @@ TEST(SpamListIndex, SameAnswersAsTheLiteralSearchThroughAppendsAndEdits) {
   Generator gen(20261222);
   for (int round = 0; round < 150; ++round) {
     SpamListIndex index;
+    StringList held;  // the list as the index reads it
     std::vector<std::string> list;
     for (int n = gen.chance(5) ? 0 : gen.pick(40); n > 0; --n) list.push_back(gen.entry());
     std::uint64_t epoch = 100 + static_cast<std::uint64_t>(round);
     for (int change = 0; change < 10; ++change) {
-      index.sync(list, epoch);
+      index.sync(held = StringList(list), epoch);
       std::vector<std::string> texts;
       for (int t = 0; t < 20; ++t) texts.push_back(gen.text(gen.chance(20) ? 60 : 14));
       for (int t = 0; t < 5 && !list.empty(); ++t)
@@ -119,11 +120,12 @@ TEST(SpamListIndex, ThousandsOfAppendsOneByOne) {
   Generator gen(7);
   std::vector<std::string> list = {"a.b", "x@a.b", "ca", "@a.b", "x@"};
   SpamListIndex index;
-  index.sync(list, 1);
+  StringList held;  // the list as the index reads it
+  index.sync(held = StringList(list), 1);
   for (int k = 0; k < 3000; ++k) {
     list.push_back(k % 3 == 0 ? "u" + std::to_string(k) + "@l.example"
                               : "l" + std::to_string(k) + ".example");
-    index.sync(list, 1);
+    index.sync(held = StringList(list), 1);
     if (k % 250 != 0 && k != 2999) continue;
     std::vector<std::string> texts = {"to x@a.b", "ca", "xx@a.bb", "x@", ""};
     for (int t = 0; t < 10; ++t) {
@@ -138,16 +140,17 @@ TEST(SpamListIndex, ThousandsOfAppendsOneByOne) {
 TEST(SpamListIndex, ANewEpochIsIndexedAfresh) {
   std::vector<std::string> list = {"joe@a.example", "b.example", ""};
   SpamListIndex index;
-  index.sync(list, 1);
+  StringList held;  // the list as the index reads it
+  index.sync(held = StringList(list), 1);
   EXPECT_EQ(index.firstAddressEqual("joe@a.example"), 0u);
   // The same number of lines, other texts: only the epoch tells.
   list = {"b.example", "joe@a.example", "x"};
-  index.sync(list, 2);
+  index.sync(held = StringList(list), 2);
   expectLiteralAnswers(index, list, {"joe@a.example", "mail from b.example", "joe@a.example b"},
                        "edited");
   // Fewer lines with the same epoch cannot come from appends: afresh too.
   list = {"ann@c.example"};
-  index.sync(list, 2);
+  index.sync(held = StringList(list), 2);
   expectLiteralAnswers(index, list, {"joe@a.example", "ann@c.example"}, "shorter");
 }
 
@@ -160,7 +163,8 @@ TEST(SpamListIndex, ManyEntriesAroundTheSameAtSign) {
   list.push_back("user@mail.example");
   list.push_back("@");
   SpamListIndex index;
-  index.sync(list, 1);
+  StringList held;  // the list as the index reads it
+  index.sync(held = StringList(list), 1);
   expectLiteralAnswers(index, list,
                        {"user@mail.example.42 and 7.user@mail.example", "@", "user@mail.example",
                         "a@b", "user@mail.example.4999"},

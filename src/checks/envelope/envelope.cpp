@@ -57,12 +57,12 @@ bool findInvalidCharacter(std::string_view text, std::string& found) {
 // order and within an entry in recipient order.  The recipients are indexed
 // first, so the list is walked once however many recipients the job has.
 template <typename OnMatch>
-void matchRecipients(const Job& job, const std::vector<std::string>& list, OnMatch onMatch) {
+void matchRecipients(const Job& job, const StringList& list, OnMatch onMatch) {
   const std::size_t n = receiverSlots(job);
   if (n == 0) return;
   std::unordered_map<std::string_view, std::vector<std::size_t>> where;
   for (std::size_t i = 0; i < n; ++i) where[job.ReceiverName[i]].push_back(i);
-  for (const std::string& entry : list) {
+  for (const std::string_view entry : list) {
     auto hit = where.find(entry);
     if (hit == where.end()) continue;
     for (std::size_t i : hit->second) onMatch(entry, i);
@@ -113,9 +113,9 @@ Next ValidUserTest(Job& job, Run& run) {
   run.diag(" Compare recipient (xLine5$), to addresses in accept list");
   job.ValidReceivers = 0;
   job.ValidNames.clear();
-  matchRecipients(job, run.AcceptList, [&](const std::string& entry, std::size_t i) {
+  matchRecipients(job, run.AcceptList, [&](std::string_view entry, std::size_t i) {
     job.ValidReceivers += 1;
-    job.ValidNames += entry + " ";
+    job.ValidNames.append(entry).append(" ");
     blankUnmatched(job, i);
   });
   if (job.ValidReceivers > 0) run.diag(" passed - ValidUserTest: found valid user name(s)");
@@ -129,7 +129,7 @@ Next InvalidUserTest(Job& job, Run& run) {
   job.InvalidReceivers = 0;
   job.InvalidNames.clear();
   bool matched = false;
-  matchRecipients(job, run.RejectList, [&](const std::string& entry, std::size_t i) {
+  matchRecipients(job, run.RejectList, [&](std::string_view entry, std::size_t i) {
     matched = true;
     job.SpammerCount += 1;
     job.InvalidReceivers += 1;
@@ -200,7 +200,7 @@ Next From2Test(Job& job, Run& run) {
 Next ListServ(Job& job, Run& run) {
   run.diag("ListServTest: is incoming message from a pre-allowed user/ListServ?");
   const std::string& sender = effectiveSender(job);
-  for (const std::string& entry : run.ListServList) {
+  for (const std::string_view entry : run.ListServList) {
     if (!contains(sender, entry)) continue;
     run.count.ListServ += 1;
     const std::string who = usableXLine4(job) ? " sender (listserv.cfg) - xLine4$: '" + job.xLine4
@@ -237,7 +237,7 @@ Next TooManyUserTest(Job& job, Run& run) {
 // A sender that is one of our own users is forged.
 Next InvalidSenderTest1(Job& job, Run& run) {
   run.diag("InvalidSenderTest1: look for complete receivers address in senders address.");
-  for (const std::string& entry : run.AcceptList) {
+  for (const std::string_view entry : run.AcceptList) {
     if (!contains(job.xLine4, entry)) continue;
     if (eBayException(job, run).spared()) {
       sparedLine(run, "InvalidSenderTest1");

@@ -8,8 +8,7 @@
 
 namespace kelvar {
 
-const WordMatcher& BodyWordIndex::sync(const std::vector<std::string>& lines,
-                                       std::uint64_t generation) {
+const WordMatcher& BodyWordIndex::sync(const StringList& lines, std::uint64_t generation) {
   if (!built_ || generation != generation_) {
     matcher_ = WordMatcher(lines);
     generation_ = generation;
@@ -18,14 +17,14 @@ const WordMatcher& BodyWordIndex::sync(const std::vector<std::string>& lines,
   return matcher_;
 }
 
-void SpamAddressIndex::useLists(const std::vector<std::string>& accept,
-                                const std::vector<std::string>& reject) {
-  if (accept == accept_ && reject == reject_) return;
-  accept_ = accept;
-  reject_ = reject;
-  acceptWords_ = WordMatcher(accept_);
-  rejectWords_ = WordMatcher(reject_);
-  validUserRejected_ = rejectWords_.containsAny(kValidUser);
+void SpamAddressIndex::useLists(const ListWords& words) {
+  acceptWords_ = &words.accept;
+  rejectWords_ = &words.reject;
+  if (listsUsed_ && words.acceptStamp == acceptStamp_ && words.rejectStamp == rejectStamp_) return;
+  listsUsed_ = true;
+  acceptStamp_ = words.acceptStamp;
+  rejectStamp_ = words.rejectStamp;
+  validUserRejected_ = rejectWords_->containsAny(kValidUser);
   built_ = false;  // every entry must be decided again
 }
 
@@ -33,9 +32,9 @@ SpamAddressIndex::Kind SpamAddressIndex::classify(std::string_view entry) const 
   if (entry.find('@') == std::string_view::npos) return Kind::NoAtSign;
   // The entry is replaced by kValidUser when it holds any accept entry; what
   // stands then is replaced by kInvalidUser when it holds any reject entry.
-  if (acceptWords_.containsAny(entry))
+  if (acceptWords_->containsAny(entry))
     return validUserRejected_ ? Kind::InvalidUser : Kind::ValidUser;
-  return rejectWords_.containsAny(entry) ? Kind::InvalidUser : Kind::AsIs;
+  return rejectWords_->containsAny(entry) ? Kind::InvalidUser : Kind::AsIs;
 }
 
 SpamAddressIndex::Kind SpamAddressIndex::kindOf(std::size_t position) const {

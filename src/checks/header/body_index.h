@@ -17,13 +17,14 @@
 
 #include "text/word_match.h"
 #include "config/spam_list_index.h"
+#include "run/list_words.h"
 
 namespace kelvar {
 
 // body.cfg: the words of the list as they read at one generation.
 class BodyWordIndex {
  public:
-  const WordMatcher& sync(const std::vector<std::string>& lines, std::uint64_t generation);
+  const WordMatcher& sync(const StringList& lines, std::uint64_t generation);
 
  private:
   bool built_ = false;
@@ -47,7 +48,7 @@ class SpamAddressIndex {
   static constexpr std::string_view kInvalidUser = "invalid user name.";
 
   // The accept and reject lists the replacements are decided by.
-  void useLists(const std::vector<std::string>& accept, const std::vector<std::string>& reject);
+  void useLists(const ListWords& words);
   // Brings the replacements up to date with the index of spam.cfg as synced
   // last; find() and searched() read that index until the next sync.
   void sync(const SpamListIndex& list);
@@ -64,8 +65,11 @@ class SpamAddressIndex {
   Kind kindOf(std::size_t position) const;
   void decideAll() const;
 
-  std::vector<std::string> accept_, reject_;
-  WordMatcher acceptWords_, rejectWords_;
+  // The stamps of the lists the decisions were made by.
+  bool listsUsed_ = false;
+  std::uint64_t acceptStamp_ = 0, rejectStamp_ = 0;
+  const WordMatcher* acceptWords_ = nullptr;
+  const WordMatcher* rejectWords_ = nullptr;
   bool validUserRejected_ = false;  // a reject entry is contained in kValidUser
 
   const SpamListIndex* list_ = nullptr;

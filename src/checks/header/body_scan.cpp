@@ -91,7 +91,7 @@ class BodyScan {
   std::vector<std::size_t> hits_;
   // The lists as they read when the scan first needs them: nothing writes
   // them while one message is scanned, so one look per job suffices.
-  const std::vector<std::string>* bodyWords_ = nullptr;
+  const StringList* bodyWords_ = nullptr;
   const WordMatcher* bodyMatcher_ = nullptr;
   bool spamSynced_ = false;
 
@@ -108,7 +108,7 @@ class BodyScan {
 void BodyScan::readMessage() {
   const std::string path = run_.cfg.WorkPrefix + job_.name + ".d";
   run_.diag("OPEN #2: " + path + " FOR INPUT AS #2 - read *WHOLE* MESSAGE (*.D) file.");
-  index_.spam.useLists(run_.AcceptList, run_.RejectList);
+  index_.spam.useLists(listWords(run_));
   std::unique_ptr<LineReader> message = run_.dos->openRead(path);
   const std::string progressTail = job_.name + ".d";
   std::string line, progress;

@@ -105,7 +105,7 @@ Next SpamSubjectLine(Job& job, Run& run) {
   run.diag("OPEN #5: " + listName + " FOR INPUT AS #5. - spammer subject text.");
   // The words the subject contains, in list order, in one pass over it.
   if (!run.bodyScanIndex) run.bodyScanIndex = std::make_shared<BodyScanIndex>();
-  const std::vector<std::string>& words = run.SubjectFile.lines();
+  const StringList& words = run.SubjectFile.lines();
   std::vector<std::size_t> hits;
   run.bodyScanIndex->subject.sync(words, run.SubjectFile.generation()).findAll(job.Subject, hits);
   for (std::size_t i : hits) BadSubject(job, run, words[i]);

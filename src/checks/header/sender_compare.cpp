@@ -121,7 +121,7 @@ Next ReadFile6(Job& job, Run& run) {
     const std::size_t blank = index.firstBlank().value_or(index.size());
     const auto hit = firstSpamListMatch(index, job);
     if (hit && hit->entry < blank) {
-      const std::string& SpamEntry = index.line(hit->entry);
+      const std::string SpamEntry(index.line(hit->entry));
       if (hit->field == SpamListHit::kFieldXLine4)
         return spammerHit(
             job, run, "SkipFrom0",

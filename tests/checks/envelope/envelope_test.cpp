@@ -380,7 +380,7 @@ TEST_F(Envelope, RecipientLists) {
   for (const RecipientCase& c : cases) {
     SCOPED_TRACE(c.what);
     TestSite s;
-    s.run.AcceptList = c.accept;
+    s.run.AcceptList = StringList(c.accept);
     s.run.RejectList = {"gone@example.org"};
     Job job = plainJob(s);
     setRecipients(job, c.recipients);

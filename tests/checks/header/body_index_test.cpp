@@ -17,6 +17,18 @@
 namespace kelvar {
 namespace {
 
+// The accept and reject lists as the run makes them into matchers.
+ListWords wordsOf(const std::vector<std::string>& accept, const std::vector<std::string>& reject) {
+  static std::uint64_t stamp = 0;
+  ListWords w;
+  w.made = true;
+  w.accept = WordMatcher(accept);
+  w.reject = WordMatcher(reject);
+  w.acceptStamp = ++stamp;
+  w.rejectStamp = ++stamp;
+  return w;
+}
+
 // What the body scan searches for one spam.cfg entry, decided literally.
 std::string literalSearched(const std::string& entry, const std::vector<std::string>& accept,
                             const std::vector<std::string>& reject) {
@@ -53,9 +65,11 @@ TEST(SpamAddressIndex, AppendsAndChangesGiveTheLiteralAnswer) {
                                     "gone@b.example", "ax@b.example",  "spam@a.example"};
   SpamListIndex list;
   SpamAddressIndex index;
-  index.useLists(accept, reject);
+  const ListWords words = wordsOf(accept, reject);
+  index.useLists(words);
   std::uint64_t epoch = 1;
-  list.sync(lines, epoch);
+  StringList held;  // the lines as the index reads them
+  list.sync(held = StringList(lines), epoch);
   index.sync(list);
   const std::vector<std::string> texts = {"from spam@a.example",
                                           "an invalid user name. @",
@@ -69,7 +83,7 @@ TEST(SpamAddressIndex, AppendsAndChangesGiveTheLiteralAnswer) {
   // appended entries are taken into the large matcher again.
   for (int i = 0; i < 1500; ++i) {
     lines.push_back("n" + std::to_string(i) + "@d.example");
-    list.sync(lines, epoch);  // appended: the same epoch
+    list.sync(held = StringList(lines), epoch);  // appended: the same epoch
     index.sync(list);
     if (i == 3 || i == 1100) expectSameAsLiteral(index, lines, accept, reject, texts);
   }
@@ -78,12 +92,13 @@ TEST(SpamAddressIndex, AppendsAndChangesGiveTheLiteralAnswer) {
   // Any other change is read afresh.
   lines[0] = "other@a.example";
   lines.erase(lines.begin() + 2);
-  list.sync(lines, ++epoch);
+  list.sync(held = StringList(lines), ++epoch);
   index.sync(list);
   expectSameAsLiteral(index, lines, accept, reject, {"from spam@a.example", "other@a.example"});
 
   // New accept and reject lists decide every entry again.
-  index.useLists({"spam"}, {"user"});
+  const ListWords other = wordsOf({"spam"}, {"user"});
+  index.useLists(other);
   index.sync(list);
   expectSameAsLiteral(index, lines, {"spam"}, {"user"}, {"spam@a.example invalid user name."});
 }
@@ -118,10 +133,12 @@ TEST(SpamAddressIndex, SameAsTheLiteralSearchOnGeneratedLists) {
     for (int n = pick(30); n > 0; --n) lines.push_back(text(8));
     SpamListIndex list;
     SpamAddressIndex index;
-    index.useLists(accept, reject);
+    const ListWords words = wordsOf(accept, reject);
+    index.useLists(words);
     std::uint64_t epoch = 1;
+    StringList held;
     for (int change = 0; change < 8; ++change) {
-      list.sync(lines, epoch);
+      list.sync(held = StringList(lines), epoch);
       index.sync(list);
       std::vector<std::string> texts;
       for (int t = 0; t < 12; ++t) texts.push_back(line());

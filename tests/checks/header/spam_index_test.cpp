@@ -106,10 +106,11 @@ TEST(SpamIndexAgainstLiteral, FirstMatchAndFirstBlankThroughAppendsAndEdits) {
   TestSite site;  // only for making jobs
   for (int round = 0; round < 150; ++round) {
     SpamListIndex index;
+    StringList held;  // the list as the index reads it
     std::vector<std::string> list = gen.list();
     std::uint64_t epoch = 1;
     for (int change = 0; change < 12; ++change) {
-      index.sync(list, epoch);
+      index.sync(held = StringList(list), epoch);
       ASSERT_EQ(index.size(), list.size());
       std::optional<std::size_t> blank;
       for (std::size_t i = 0; i < list.size() && !blank; ++i)
@@ -155,15 +156,16 @@ TEST(SpamIndexAgainstLiteral, FirstMatchAndFirstBlankThroughAppendsAndEdits) {
 
 TEST(SpamIndexAgainstLiteral, DuplicateEntriesKeepTheFirstLine) {
   SpamListIndex index;
+  StringList held;  // the list as the index reads it
   std::vector<std::string> list = {"x.example", "joe@x.example", "x.example", "joe@x.example"};
-  index.sync(list, 1);
+  index.sync(held = StringList(list), 1);
   Job job;
   job.xLine4 = "joe@x.example";
   auto hit = firstSpamListMatch(index, job);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->entry, 0u);
   list[0] = "y.example";
-  index.sync(list, 2);
+  index.sync(held = StringList(list), 2);
   hit = firstSpamListMatch(index, job);
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->entry, 1u);
@@ -177,11 +179,12 @@ TEST(SpamIndexAgainstLiteral, ManyAppendsOneByOne) {
   TestSite site;
   std::vector<std::string> list = {"a.b", "x@a.b", "", "ca"};
   SpamListIndex index;
-  index.sync(list, 1);
+  StringList held;  // the list as the index reads it
+  index.sync(held = StringList(list), 1);
   for (int k = 0; k < 2500; ++k) {
     list.push_back(k % 7 == 0 ? "u" + std::to_string(k) + "@l.example"
                               : "l" + std::to_string(k) + ".example");
-    index.sync(list, 1);
+    index.sync(held = StringList(list), 1);
     if (k % 97 != 0 && k < 2490) continue;
     for (int j = 0; j < 40; ++j) {
       Job job = gen.job(site);
@@ -210,7 +213,8 @@ TEST(SpamIndexAgainstLiteral, LongFieldsWithEntriesOfManyLengths) {
   for (int n = 1; n <= 300; ++n) list.push_back(std::string(n, 'a') + "q");
   list.push_back(std::string(500, 'a'));
   SpamListIndex index;
-  index.sync(list, 1);
+  StringList held;  // the list as the index reads it
+  index.sync(held = StringList(list), 1);
   Job job;
   job.xLine4 = "joe@isp.example";
   for (int n = 1; n <= 18; ++n) job.From[n] = std::string(200000, 'b');
