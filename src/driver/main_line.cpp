@@ -9,6 +9,7 @@
 #include "config/site_cfg.h"
 #include "driver/end_of_run.h"
 #include "driver/job_loop.h"
+#include "notify/journal.h"
 #include "spool/pairing.h"
 
 namespace kelvar {
@@ -46,6 +47,7 @@ StartUp runMainLine(Run& run, const std::string& currentDir, const MainLineOptio
   ReadFile1(run);
   if (options.folderLocks && !lockFolders(run, *options.folderLocks)) return StartUp::FolderBusy;
   TestActions(run);
+  if (!options.configurationOnly) finishStoppedRun(run);
   if (run.cfg.PairingFlag == "yes") {
     PreProcessTestX(run);
     PreProcessTestD(run);
@@ -56,6 +58,7 @@ StartUp runMainLine(Run& run, const std::string& currentDir, const MainLineOptio
   DuplicateNameTest(run);
   if (options.configurationOnly) return StartUp::Ok;
   Process1(run);
+  closeJournal(run);
   endOfRun(run);
   return StartUp::Ok;
 }

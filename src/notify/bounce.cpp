@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "notify/journal.h"
 #include "notify/outgoing.h"
 #include "text/text.h"
 
@@ -173,6 +174,13 @@ void refuse(Run& run) { run.both("No bounce message created"); }
 
 // What every writer ends with: the day of the week, the stamps, the three files.
 void writeMessage(const Job& job, Run& run, Style style, const std::string& BounceAddress) {
+  // A run that was stopped may have written this one already.
+  const int k = nextMessage(run, job);
+  if (alreadySent(run, job, k, BounceAddress)) {
+    run.log(" " + job.name + ": the message to " + BounceAddress +
+            " was written by a run that was stopped, not written again.");
+    return;
+  }
   const std::string DayName = readDayName(run);
   const std::optional<DateTime> t = freeStampTime(run);
   if (!t) {
@@ -180,6 +188,7 @@ void writeMessage(const Job& job, Run& run, Style style, const std::string& Boun
     return;
   }
   const MessageStamps stamps = makeStamps(*t);
+  bool recorded = false;
   const bool written = writeOutgoingJob(run, stamps, BounceAddress, [&](LineWriter& w) {
     writeHead(w, run, stamps, DayName, BounceAddress);
     switch (style) {
@@ -196,7 +205,11 @@ void writeMessage(const Job& job, Run& run, Style style, const std::string& Boun
         break;
     }
     writeOriginal(w, job, run);
+  }, [&] {
+    recordSending(run, job, k, stamps.BounceStamp, BounceAddress);
+    recorded = true;
   });
+  if (!written && recorded) recordNotNamed(run, job, k, stamps.BounceStamp);
   if (!written) refuse(run);
 }
 

@@ -77,7 +77,8 @@ std::optional<DateTime> freeStampTime(Run& run) {
 }
 
 bool writeOutgoingJob(Run& run, const MessageStamps& stamps, std::string_view address,
-                      const std::function<void(LineWriter&)>& writeData) {
+                      const std::function<void(LineWriter&)>& writeData,
+                      const std::function<void()>& beforeNaming) {
   const std::string& T = stamps.BounceStamp;
   const std::string remote = "D." + run.site.nodePrefix() + T + "W";
   const std::string base = run.cfg.OrgPrefix + T;
@@ -112,6 +113,7 @@ bool writeOutgoingJob(Run& run, const MessageStamps& stamps, std::string_view ad
     run.dos->dos2unix(xqtNew);
     run.dos->dos2unix(cmdNew);
     run.dos->dos2unix(datNew);
+    if (beforeNaming) beforeNaming();
     whole = run.dos->renameNew(datNew, dat) && run.dos->renameNew(xqtNew, xqt) &&
             run.dos->renameNew(cmdNew, cmd);
     if (!whole) {

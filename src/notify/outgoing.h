@@ -42,7 +42,10 @@ std::optional<DateTime> freeStampTime(Run& run);
 // lines come from `writeData`), then converts xqt, cmd and dat to LF line
 // ends.  When a file cannot be written whole, the three are removed again and
 // false is returned, so that the transport never sees half a job.
+// `beforeNaming` runs once the three are whole under their hidden names,
+// just before they are named.
 bool writeOutgoingJob(Run& run, const MessageStamps& stamps, std::string_view address,
-                      const std::function<void(LineWriter&)>& writeData);
+                      const std::function<void(LineWriter&)>& writeData,
+                      const std::function<void()>& beforeNaming = {});
 
 }  // namespace kelvar

@@ -63,6 +63,7 @@ struct LearningLists;  // the learning's lookups in AcceptList and RejectList
 struct ListWords;      // AcceptList and RejectList as word matchers
 
 struct SubjectLogCache;  // verdict/logs.cpp: subject.log as SubjectLog last saw it
+struct OutgoingJournal;  // notify/journal.cpp: outgoing.jnl
 
 struct Run {
   // platform
@@ -88,6 +89,7 @@ struct Run {
   std::shared_ptr<BodyScanIndex> bodyScanIndex;
   std::shared_ptr<LearningLists> learningLists;
   std::shared_ptr<ListWords> listWords;
+  std::shared_ptr<OutgoingJournal> journal;
 
   Counters count;
   std::string BounceSource;  // kept between jobs

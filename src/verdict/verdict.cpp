@@ -17,6 +17,7 @@
 #include <string>
 
 #include "notify/bounce.h"
+#include "notify/journal.h"
 #include "run/details.h"
 #include "run/logs.h"
 #include "verdict/learning.h"
@@ -168,6 +169,9 @@ void DeleteSpam(Job& job, Run& run) {
   run.log((unknown ? " Delete Unknown from " : " Delete SPAM from ") + run.cfg.OrgPrefix);
   // The message writers read the work copy, which CleanUp has not removed yet.
   bounceSelection(job, run);
+  // So that a run stopped from here on is finished by the next one, not
+  // judged again.
+  recordDisposal(run, job);
   delSpoolFile(job, run, 0, ".x");
   delSpoolFile(job, run, 1, ".d");
   if (job.WentTo.empty()) job.WentTo = "deleted";

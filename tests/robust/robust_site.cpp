@@ -263,7 +263,7 @@ bool isOutgoingName(const std::string& shown) {
 std::string Outgoing::address() const {
   const std::size_t at = xqt.find("\nC rmail ");
   if (at == std::string::npos) return "";
-  const std::size_t from = at + 10;
+  const std::size_t from = at + 9;
   return xqt.substr(from, xqt.find('\n', from) - from);
 }
 
