@@ -71,14 +71,19 @@ std::map<std::string, std::string> dFilesOf(const std::vector<SpoolJob>& jobs) {
 }
 
 // The outgoing messages the run left in the spool: each whole, each quoting
-// one job, and that one of `bounced`; none half-named or hidden.  Returns
-// how many each job got.
+// one job (or none, where `workCopyMayGo`: a message whose job's work copy
+// went away carries no original), and that one of `bounced`; none
+// half-named or hidden.  Returns how many each job got ("" for none).
 std::map<std::string, int> checkOutgoing(const TestSite& site, const std::vector<SpoolJob>& jobs,
-                                         const std::set<std::string>& bounced) {
+                                         const std::set<std::string>& bounced, bool workCopyMayGo = false) {
   std::map<std::string, int> per;
   for (const auto& [stamp, o] : outgoing(site.path("spool"))) {
     EXPECT_TRUE(o.whole()) << "outgoing " << stamp << " is not whole";
     const std::vector<std::string> quoted = quotedJobs(o, dFilesOf(jobs));
+    if (quoted.empty() && workCopyMayGo) {
+      ++per[""];
+      continue;
+    }
     EXPECT_EQ(quoted.size(), 1u) << "outgoing " << stamp << " quotes " << quoted.size() << " jobs";
     for (const std::string& q : quoted) {
       EXPECT_TRUE(bounced.count(q)) << "outgoing " << stamp << " quotes " << q;
@@ -303,11 +308,20 @@ TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
     }
   }
   EXPECT_TRUE(snapshot(site.path("work")).empty());
-  // Bounces only for spam, and no job bounced twice over the two runs.
+  // Bounces only for spam, and no job bounced twice over the two runs: a
+  // bounce and a forward for each.  (The removal may take a work copy from
+  // under a message being written in the first run.)
   std::set<std::string> spam;
   for (const auto& k : known)
     if (k.kind == Kind::KnownSpammer || k.kind == Kind::Rejected || k.kind == Kind::TooMany) spam.insert(k.job.name);
-  for (const auto& [name, n] : checkOutgoing(site, jobs, spam)) EXPECT_EQ(n, 2) << name;
+  int messages = 0;
+  for (const auto& [name, n] : checkOutgoing(site, jobs, spam, true)) {
+    if (!name.empty()) {
+      EXPECT_LE(n, 2) << name;
+    }
+    messages += n;
+  }
+  EXPECT_EQ(messages, GetParam().bounces() ? 2 * static_cast<int>(spam.size()) : 0);
 }
 
 }  // namespace
