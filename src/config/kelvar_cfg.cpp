@@ -89,7 +89,7 @@ void ReadFile1(Run& run) {
       textSetting(run, counter) = line;
       if (counter == kParanoidLine) run.Paranoid = line;
     }
-    if (c.Bounce == "none") c.Multi = "none";
+    if (c.Bounce == text(BounceStyle::None)) c.Multi = text(BounceTo::None);
     if (run.Paranoid == "paranoid") run.Paranoid = "yes";
     if (counter == kParanoidLine) c.ParanoidLine = run.Paranoid;
 
@@ -116,16 +116,13 @@ constexpr double kDefaultDupeCount = 2;
 constexpr double kDefaultProblemCountLimit = 3;
 
 // FixMissingTests "fix" turns the repair of half jobs on.
+constexpr const char* kPairingWord = "fix";
+
 void choosePairing(Run& run) {
   Settings& c = run.cfg;
   run.diag("TestAction0: fix or not fix missing *.D and *.X.");
-  if (c.FixMissingTests == "fix") {
-    c.PairingFlag = "yes";
-    run.log(" testing of missing *.D or *.X");
-  } else {
-    c.PairingFlag = "no";
-    run.log(" no testing of missing *.D or *.X");
-  }
+  c.pairing = c.FixMissingTests == kPairingWord;
+  run.log(c.pairing ? " testing of missing *.D or *.X" : " no testing of missing *.D or *.X");
 }
 
 void defaultTheLimits(Run& run) {
@@ -141,10 +138,12 @@ void defaultTheLimits(Run& run) {
 void checkAction(Run& run) {
   Settings& c = run.cfg;
   run.diag("TestAction1: save or delete spam.");
-  if (c.Action == "delete") {
+  if (c.Action == text(SpamAction::Delete)) {
+    c.spamAction = SpamAction::Delete;
     run.screen(" Action = Delete spam.");
     run.log(" Action '" + c.Action + "' = (save/delete) Delete spam is a valid option.");
-  } else if (c.Action == "save") {
+  } else if (c.Action == text(SpamAction::Save)) {
+    c.spamAction = SpamAction::Save;
     run.screen(" Action = Save spam.");
     run.log(" Action '" + c.Action + "' = (save/delete) Save spam is a valid option.");
   } else {
@@ -160,11 +159,13 @@ void checkAction(Run& run) {
 void checkUnknown(Run& run) {
   Settings& c = run.cfg;
   run.diag("TestAction2: accept or reject unknown");
-  if (c.Unknown == "reject") {
+  if (c.Unknown == text(UnknownMail::Reject)) {
+    c.unknownMail = UnknownMail::Reject;
     run.screen(" Unknown = reject unknown recipient.");
     run.log(" Unknown '" + c.Unknown +
             "' = (accept/reject) reject unknown recipient is a valid option.");
-  } else if (c.Unknown == "accept") {
+  } else if (c.Unknown == text(UnknownMail::Accept)) {
+    c.unknownMail = UnknownMail::Accept;
     run.screen(" Unknown = accept unknown recipient.");
     run.log(" Unknown '" + c.Unknown +
             "' = (accept/reject) accept unknown recipient is a valid option.");
@@ -193,13 +194,15 @@ void checkSpoolPath(Run& run) {
 // for want of bounces.
 void chooseBounceStyle(Run& run) {
   Settings& c = run.cfg;
-  if (c.Bounce != "silly" && c.Bounce != "serious" && c.Bounce != "none") {
+  const std::optional<BounceStyle> style = bounceStyleOf(c.Bounce);
+  if (!style) {
     run.log("TestAction6: invalid bounce message style, so no bounce message will be creaated.");
-    c.Bounce = "none";
+    c.Bounce = text(BounceStyle::None);
   }
-  if (c.Bounce == "silly")
+  c.bounceStyle = style.value_or(BounceStyle::None);
+  if (c.bounceStyle == BounceStyle::Silly)
     run.log("TestAction6: create silly bounce messages for spam.");
-  else if (c.Bounce == "serious")
+  else if (c.bounceStyle == BounceStyle::Serious)
     run.log("TestAction6: create serious bounce messages for spam.");
   else
     run.log("TestAction6: no bounce messages will be created for spam.");
@@ -208,13 +211,15 @@ void chooseBounceStyle(Run& run) {
 // Which return addresses get a bounce: single, multi or none (anything else).
 void chooseBounceAddresses(Run& run) {
   Settings& c = run.cfg;
-  if (c.Multi != "single" && c.Multi != "multi" && c.Multi != "none") {
+  const std::optional<BounceTo> to = bounceToOf(c.Multi);
+  if (!to) {
     run.log("TestAction7: invalid option selected, no bounce messages will be generated.");
-    c.Multi = "none";
+    c.Multi = text(BounceTo::None);
   }
-  if (c.Multi == "none")
+  c.bounceTo = to.value_or(BounceTo::None);
+  if (c.bounceTo == BounceTo::None)
     run.log("TestAction7: no bounce messages will be generated.");
-  else if (c.Multi == "single")
+  else if (c.bounceTo == BounceTo::Single)
     run.log("TestAction7: a single bounce message will be sent to the main return address.");
   else
     run.log("TestAction7: bounce messages will be sent to *EVERY* return address.");
@@ -248,10 +253,22 @@ void closeTheConfiguration(Run& run) {
   c.SavePrefix = c.SavePath + "\\";
   c.UnknownPrefix = c.UnknownPath + "\\";
 
-  if (c.PairingFlag == "no") run.log(" no testing of missing *.D or *.X");
+  if (!c.pairing) run.log(" no testing of missing *.D or *.X");
 }
 
 }  // namespace
+
+std::optional<BounceStyle> bounceStyleOf(std::string_view line) {
+  for (BounceStyle b : {BounceStyle::None, BounceStyle::Silly, BounceStyle::Serious})
+    if (line == text(b)) return b;
+  return std::nullopt;
+}
+
+std::optional<BounceTo> bounceToOf(std::string_view line) {
+  for (BounceTo b : {BounceTo::None, BounceTo::Single, BounceTo::Multi})
+    if (line == text(b)) return b;
+  return std::nullopt;
+}
 
 void TestActions(Run& run) {
   choosePairing(run);

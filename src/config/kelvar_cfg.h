@@ -6,6 +6,7 @@
 //   checks and derives the path prefixes and the pairing flag.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "run/run.h"
@@ -19,6 +20,11 @@ double cfgNumber(std::string_view line);
 // Reads kelvar.cfg into run.cfg (and run.Paranoid), with the paranoid echo of
 // lines 11 to 14.
 void ReadFile1(Run& run);
+
+// The bounce style and the bounce addresses a line names; nullopt for any
+// other line (the checks then choose none).
+std::optional<BounceStyle> bounceStyleOf(std::string_view line);
+std::optional<BounceTo> bounceToOf(std::string_view line);
 
 // The pairing choice, the limits' defaults, Action and Unknown, the bounce
 // style and addresses, the four path tests and DupePathTest, the closing

@@ -48,7 +48,7 @@ StartUp runMainLine(Run& run, const std::string& currentDir, const MainLineOptio
   if (options.folderLocks && !lockFolders(run, *options.folderLocks)) return StartUp::FolderBusy;
   TestActions(run);
   if (!options.configurationOnly) finishStoppedRun(run);
-  if (run.cfg.PairingFlag == "yes") {
+  if (run.cfg.pairing) {
     PreProcessTestX(run);
     PreProcessTestD(run);
   }

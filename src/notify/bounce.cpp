@@ -259,21 +259,23 @@ void FTCBounceMessage(const Job& job, Run& run, const std::string& BounceAddress
 }
 
 void bounceInStyle(const Job& job, Run& run, const std::string& BounceAddress) {
-  if (run.cfg.Bounce == "silly")
+  if (run.cfg.bounceStyle == BounceStyle::Silly)
     SillyBounceMessage(job, run, BounceAddress);
-  else if (run.cfg.Bounce == "serious")
+  else if (run.cfg.bounceStyle == BounceStyle::Serious)
     SeriousBounceMessage(job, run, BounceAddress);
 }
 
 }  // namespace
 
 void bounceSelection(Job& job, Run& run) {
-  if (!(job.SpammerCount > 0) || run.cfg.Multi == "none" || run.cfg.Bounce == "none") return;
+  if (!(job.SpammerCount > 0) || run.cfg.bounceTo == BounceTo::None ||
+      run.cfg.bounceStyle == BounceStyle::None)
+    return;
   const std::string delay = num(run.site.bounceDelay);
   const std::string& From2 = job.From[2];
   const std::string& From4 = job.From[4];
 
-  if (run.cfg.Multi == "single") {
+  if (run.cfg.bounceTo == BounceTo::Single) {
     // Without a usable envelope sender the first bounce is dropped.
     if (usableXLine4(job)) {
       run.screen(" xLine4$ and/or From1$ bounce message.");
@@ -300,7 +302,7 @@ void bounceSelection(Job& job, Run& run) {
     return;
   }
 
-  if (run.cfg.Multi == "multi") {
+  if (run.cfg.bounceTo == BounceTo::Multi) {
     run.screen(delay + "second delay between bounce message creation.");
     std::vector<std::string> addresses;
     if (usableXLine4(job) && !job.xLine4.empty()) addresses.push_back(job.xLine4);

@@ -267,8 +267,8 @@ void checkSettings(const SiteView& view, Findings& f) {
                          ", below 0: every job becomes spam (0 means the default, 2)");
   const std::string& bounce = view.cfg(12);
   const std::string& multi = view.cfg(13);
-  const bool bouncing =
-      (bounce == "silly" || bounce == "serious") && (multi == "single" || multi == "multi");
+  const bool bouncing = bounceStyleOf(bounce).value_or(BounceStyle::None) != BounceStyle::None &&
+                        bounceToOf(multi).value_or(BounceTo::None) != BounceTo::None;
   if (bouncing) {
     const SiteConfig d = defaultSiteConfig();
     if (view.site.complaint == d.complaint)

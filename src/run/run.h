@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/flags.h"
 #include "run/list_file.h"
 #include "text/string_list.h"
 #include "run/site_config.h"
@@ -40,9 +41,13 @@ struct Settings {
   std::string Multi;                                     // 13
   double ProblemCountLimit = 0;                          // 14
 
-  // derived
+  // decided from the lines by the start-up checks
+  SpamAction spamAction = SpamAction::Delete;       // Action
+  UnknownMail unknownMail = UnknownMail::Accept;    // Unknown
+  BounceStyle bounceStyle = BounceStyle::None;      // Bounce
+  BounceTo bounceTo = BounceTo::None;               // Multi
+  bool pairing = false;                             // FixMissingTests is "fix"
   std::string OrgPrefix, WorkPrefix, SavePrefix, UnknownPrefix;  // path + "\"
-  std::string PairingFlag = "no";
   std::string UucpFormatName;  // the ISP value
 
   bool compare() const { return Compare == "compare"; }

@@ -20,7 +20,7 @@ namespace kelvar {
 
 namespace {
 
-bool pairingOn(const Run& run) { return run.cfg.PairingFlag == "yes"; }
+bool pairingOn(const Run& run) { return run.cfg.pairing; }
 
 // The rebuilt X. file's address: the placeholder stands in for one too short
 // to be an address, and for one that could not safely stand on the rmail

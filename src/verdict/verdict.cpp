@@ -80,11 +80,12 @@ Next settleNotSpam(Job& job, Run& run) {
     run.count.Questionable += 1;
     run.log(" Problem! " + job.name + " ProblemCount:" + num(job.ProblemCount));
     Details(job, run, " problem details: ");
-    if (run.cfg.Unknown == "reject") {
+    if (run.cfg.unknownMail == UnknownMail::Reject) {
       run.log("GOSUB SaveUnknown");
       SaveUnknown(job, run);
+    } else {
+      run.log("GOTO CleanUp");
     }
-    if (run.cfg.Unknown == "accept") run.log("GOTO CleanUp");
     return Next::CleanUp;
   }
   if (job.UnknownUser == YesNo::No) {
@@ -102,7 +103,7 @@ Next settleNotSpam(Job& job, Run& run) {
   Details(job, run, " problem details: ");
   run.log(" " + job.name + " UnknownUser$: " + text(job.UnknownUser) +
           " ProblemCount:" + num(job.ProblemCount));
-  if (run.cfg.Unknown == "reject") {
+  if (run.cfg.unknownMail == UnknownMail::Reject) {
     run.log("GOSUB SaveUnknown");
     SaveUnknown(job, run);
   }
@@ -118,11 +119,10 @@ Next Process3(Job& job, Run& run) {
   run.count.Spam += 1;
   Details(job, run, " spam details: ");
   SubjectLog(job, run);
-  if (run.cfg.Action == "delete") {
+  if (run.cfg.spamAction == SpamAction::Delete) {
     run.log("GOSUB DeleteSpam");
     DeleteSpam(job, run);
-  }
-  if (run.cfg.Action == "save") {
+  } else {
     run.log("GOSUB SaveSpam");
     SaveSpam(job, run);
   }

@@ -181,7 +181,9 @@ TEST_F(KelvarCfgCheck, DefaultsWriteTheChoicesAndThePaths) {
   EXPECT_EQ(c.WorkPrefix, "c:\\work\\");
   EXPECT_EQ(c.SavePrefix, "c:\\save\\");
   EXPECT_EQ(c.UnknownPrefix, "c:\\unknown\\");
-  EXPECT_EQ(c.PairingFlag, "no");
+  EXPECT_FALSE(c.pairing);
+  EXPECT_EQ(c.spamAction, SpamAction::Delete);
+  EXPECT_EQ(c.unknownMail, UnknownMail::Accept);
   EXPECT_FALSE(site.exists("spool/junk.txt"));
 }
 
@@ -243,7 +245,11 @@ TEST_F(KelvarCfgCheck, ParanoidWritesEveryDiagnosticLine) {
   EXPECT_EQ(site.logLines(), want);
   EXPECT_EQ(site.console.lines, (std::vector<std::string>{" Action = Save spam.",
                                                           " Unknown = reject unknown recipient."}));
-  EXPECT_EQ(site.run.cfg.PairingFlag, "yes");
+  EXPECT_TRUE(site.run.cfg.pairing);
+  EXPECT_EQ(site.run.cfg.spamAction, SpamAction::Save);
+  EXPECT_EQ(site.run.cfg.unknownMail, UnknownMail::Reject);
+  EXPECT_EQ(site.run.cfg.bounceStyle, BounceStyle::Serious);
+  EXPECT_EQ(site.run.cfg.bounceTo, BounceTo::Single);
 }
 
 TEST_F(KelvarCfgCheck, InvalidActionStopsTheRun) {
@@ -291,6 +297,8 @@ TEST_F(KelvarCfgCheck, BounceAndMultiOutsideTheirWordsBecomeNone) {
   struct Case {
     std::string bounce, multi;
     std::vector<std::string> want;
+    BounceStyle style;  // what the run then sends
+    BounceTo to;
   };
   const std::string badStyle =
       "TestAction6: invalid bounce message style, so no bounce message will be creaated.";
@@ -302,15 +310,21 @@ TEST_F(KelvarCfgCheck, BounceAndMultiOutsideTheirWordsBecomeNone) {
            {"loud",
             "single",
             {badStyle, noStyle,
-             "TestAction7: a single bounce message will be sent to the main return address."}},
+             "TestAction7: a single bounce message will be sent to the main return address."},
+            BounceStyle::None,
+            BounceTo::Single},
            {"silly",
             "every",
-            {"TestAction6: create silly bounce messages for spam.", badMulti, noMulti}},
+            {"TestAction6: create silly bounce messages for spam.", badMulti, noMulti},
+            BounceStyle::Silly,
+            BounceTo::None},
            {"silly",
             "multi",
             {"TestAction6: create silly bounce messages for spam.",
-             "TestAction7: bounce messages will be sent to *EVERY* return address."}},
-           {"none", "multi", {noStyle, noMulti}},
+             "TestAction7: bounce messages will be sent to *EVERY* return address."},
+            BounceStyle::Silly,
+            BounceTo::Multi},
+           {"none", "multi", {noStyle, noMulti}, BounceStyle::None, BounceTo::None},
        }) {
     site.run.cfg = Settings{};
     site.run.runLog =
@@ -322,6 +336,8 @@ TEST_F(KelvarCfgCheck, BounceAndMultiOutsideTheirWordsBecomeNone) {
     for (const auto& l : site.logLines())
       if (l.rfind("TestAction", 0) == 0) got.push_back(l);
     EXPECT_EQ(got, c.want) << c.bounce << "/" << c.multi;
+    EXPECT_EQ(site.run.cfg.bounceStyle, c.style) << c.bounce << "/" << c.multi;
+    EXPECT_EQ(site.run.cfg.bounceTo, c.to) << c.bounce << "/" << c.multi;
   }
   // A file of fewer than 14 lines leaves Bounce and Multi empty: both invalid.
   site.run.cfg = Settings{};

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "fuzz_site.h"
 #include "driver/job_loop.h"
@@ -37,12 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.begin(picks.bit(0));
   Run& run = f.run();
   Settings& c = run.cfg;
-  c.Action = picks.bit(1) ? "save" : "delete";
-  c.Unknown = picks.bit(2) ? "reject" : "accept";
+  c.spamAction = picks.bit(1) ? SpamAction::Save : SpamAction::Delete;
+  c.unknownMail = picks.bit(2) ? UnknownMail::Reject : UnknownMail::Accept;
   c.Compare = picks.bit(3) ? "nocompare" : "compare";
-  static const char* kBounce[4][2] = {{"none", "none"}, {"silly", "single"}, {"serious", "multi"}, {"silly", "multi"}};
-  c.Bounce = kBounce[(data[0] >> 4) & 3][0];
-  c.Multi = kBounce[(data[0] >> 4) & 3][1];
+  static const std::pair<BounceStyle, BounceTo> kBounce[4] = {{BounceStyle::None, BounceTo::None},
+                                                              {BounceStyle::Silly, BounceTo::Single},
+                                                              {BounceStyle::Serious, BounceTo::Multi},
+                                                              {BounceStyle::Silly, BounceTo::Multi}};
+  std::tie(c.bounceStyle, c.bounceTo) = kBounce[(data[0] >> 4) & 3];
+  // the lines as kelvar.cfg would hold them
+  c.Action = text(c.spamAction);
+  c.Unknown = text(c.unknownMail);
+  c.Bounce = text(c.bounceStyle);
+  c.Multi = text(c.bounceTo);
   c.ProblemCountLimit = picks.bit(6) ? 1 : 3;
   f.put("body.cfg", "click here\r\nfree money\r\n%63%6f%6d\r\n");
   f.put("spam.cfg", "nobody@spam-placeholder.invalid\r\nknown@spammer.example\r\n");
@@ -54,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (repair) {
     c.FixMissingTests = "fix";
-    c.PairingFlag = "yes";
+    c.pairing = true;
     PreProcessTestX(run);
     PreProcessTestD(run);
   }
@@ -86,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (places > 1) std::abort();
-  if (places == 0 && (c.Action != "delete" || !(run.count.Spam > 0))) std::abort();
+  if (places == 0 && (c.spamAction != SpamAction::Delete || !(run.count.Spam > 0))) std::abort();
   if (inSpool && fuzz::slurp((f.site.root / "spool/A1.X").string()) != wantX) std::abort();
   if (inSpool && fuzz::slurp((f.site.root / "spool/A1.D").string()) != wantD) std::abort();
   // spam.cfg only ever grows by whole lines.

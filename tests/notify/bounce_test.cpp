@@ -37,8 +37,8 @@ class Bounces : public ::testing::Test {
     run.site.node = "kestrel";
     run.site.provider = {"uucp@mx.upstream.example", "postmaster@mx.upstream.example"};
     run.site.complaint = "uce@ftc.gov";
-    run.cfg.Bounce = "serious";
-    run.cfg.Multi = "single";
+    run.cfg.bounceStyle = BounceStyle::Serious;
+    run.cfg.bounceTo = BounceTo::Single;
     run.AcceptList = {"joe@example.net"};
     run.RejectList = {"gone@example.net"};
     site.write("work/A1.D", kOriginal);
@@ -168,7 +168,7 @@ TEST_F(Bounces, ForwardFollowsOnAFreeStampWithTheSpamAttached) {
 }
 
 TEST_F(Bounces, SillyStyle) {
-  site.run.cfg.Bounce = "silly";
+  site.run.cfg.bounceStyle = BounceStyle::Silly;
   bounceSelection(job, site.run);
   const Lines dat = lines("40509w.dat");
   ASSERT_EQ(dat.size(), 53 + kOriginalLines.size());
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SingleCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Bounces, MultiModeBouncesEveryFieldWithoutForward) {
-  site.run.cfg.Multi = "multi";
+  site.run.cfg.bounceTo = BounceTo::Multi;
   job.From[2] = "sales@spam.example";
   job.From[7] = "bounces@spam.example";
   bounceSelection(job, site.run);
@@ -253,7 +253,7 @@ TEST_F(Bounces, MultiModeBouncesEveryFieldWithoutForward) {
 
 TEST_F(Bounces, MultiModeWaitsBeforeEveryMessageTheFirstIncluded) {
   site.run.site.bounceDelay = 5;
-  site.run.cfg.Multi = "multi";
+  site.run.cfg.bounceTo = BounceTo::Multi;
   job.From[1].clear();
   job.From[3] = "sales@spam.example";
   bounceSelection(job, site.run);
@@ -267,11 +267,11 @@ TEST_F(Bounces, NothingForQuestionableJobsOrWhenSwitchedOff) {
   bounceSelection(job, site.run);
   EXPECT_TRUE(spool().empty());
   job.SpammerCount = 1;
-  site.run.cfg.Multi = "none";
+  site.run.cfg.bounceTo = BounceTo::None;
   bounceSelection(job, site.run);
   EXPECT_TRUE(spool().empty());
-  site.run.cfg.Multi = "multi";
-  site.run.cfg.Bounce = "none";
+  site.run.cfg.bounceTo = BounceTo::Multi;
+  site.run.cfg.bounceStyle = BounceStyle::None;
   bounceSelection(job, site.run);
   EXPECT_TRUE(spool().empty());
 }
@@ -320,7 +320,7 @@ TEST_F(Bounces, AddressesWithTheUsualMailCharactersAreAccepted) {
 }
 
 TEST_F(Bounces, TwoSpamJobsWithinOneSecondNeverShareFiles) {
-  site.run.cfg.Multi = "multi";
+  site.run.cfg.bounceTo = BounceTo::Multi;
   job.From[1].clear();
   bounceSelection(job, site.run);
   Job second = job;

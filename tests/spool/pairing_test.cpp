@@ -30,7 +30,7 @@ class Pairing : public ::testing::Test {
   TestSite site;
   void SetUp() override {
     site.run.cfg.FixMissingTests = "fix";
-    site.run.cfg.PairingFlag = "yes";
+    site.run.cfg.pairing = true;
     site.run.site.xPlaceholder = "nobody@fernhill.example";
   }
   void pair() {
@@ -149,7 +149,7 @@ TEST_F(Pairing, NewsBatchGetsNoXFileAndIsCounted) {
 
 TEST_F(Pairing, SwitchedOffTouchesNothing) {
   site.run.cfg.FixMissingTests = "nofix";
-  site.run.cfg.PairingFlag = "no";
+  site.run.cfg.pairing = false;
   site.write("spool/B2.X", kX);
   site.write("spool/C3.D", kD);
   pair();

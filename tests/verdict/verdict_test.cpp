@@ -76,22 +76,22 @@ TEST_F(Verdict, Process3LetsACleanJobGoOn) {
 
 TEST_F(Verdict, SpamIsDeletedOrSaved) {
   struct Case {
-    std::string action;
+    SpamAction action;
     Lines spoolAfter, saveAfter;
     Lines lines;
   };
   const std::vector<Case> cases = {
-      {"delete", {}, {}, {"GOSUB DeleteSpam", " Delete SPAM from c:\\spool\\"}},
-      {"save",
+      {SpamAction::Delete, {}, {}, {"GOSUB DeleteSpam", " Delete SPAM from c:\\spool\\"}},
+      {SpamAction::Save,
        {},
        kBoth,
        {"GOSUB SaveSpam", " Save SPAM to c:\\save\\", " Delete SPAM from c:\\spool\\"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.action);
+    SCOPED_TRACE(text(c.action));
     TestSite s;
     Job j = placeJob(s);
-    s.run.cfg.Action = c.action;
+    s.run.cfg.spamAction = c.action;
     j.SpammerCount = 1;
     EXPECT_EQ(Process3(j, s.run), Next::CleanUp);
     EXPECT_EQ(s.run.count.Spam, 1);
@@ -104,7 +104,7 @@ TEST_F(Verdict, SpamIsDeletedOrSaved) {
     want.insert(want.end(), c.lines.begin(), c.lines.end());
     expectInOrder(lines, want);
     EXPECT_FALSE(hasLine(lines, " Delete Unknown from c:\\spool\\"));
-    if (c.action == "save") {
+    if (c.action == SpamAction::Save) {
       EXPECT_EQ(s.read("save/A1.X"), kX);
       EXPECT_EQ(s.read("save/A1.D"), kD);
     }
@@ -113,7 +113,7 @@ TEST_F(Verdict, SpamIsDeletedOrSaved) {
 
 TEST_F(Verdict, SaveSpamEchoesItsCommandsAtTheParanoidLevel) {
   site.setParanoid(true);
-  site.run.cfg.Action = "save";
+  site.run.cfg.spamAction = SpamAction::Save;
   job.SpammerCount = 1;
   Process3(job, site.run);
   expectInOrder(log(),
@@ -154,7 +154,7 @@ struct FinishCase {
 
 TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
   auto problems = [](long n) { return [n](Job& j, kelvar::Run&) { j.ProblemCount = n; }; };
-  auto reject = [](kelvar::Run& r) { r.cfg.Unknown = "reject"; };
+  auto reject = [](kelvar::Run& r) { r.cfg.unknownMail = UnknownMail::Reject; };
   Lines ok = {" OK! A1 xLine4$(from): 'sender@remote.example'"};
   Lines okLog = ok;
   for (auto& l : detailsOf(" OK details: ")) okLog.push_back(l);
@@ -327,7 +327,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
 
 TEST_F(Verdict, SpamFromFinishCompareIsDisposedOfByProcess3) {
   job.ProblemCount = 3;
-  site.run.cfg.Action = "save";
+  site.run.cfg.spamAction = SpamAction::Save;
   ASSERT_EQ(FinishCompare(job, site.run), Next::Verdict);
   EXPECT_EQ(Process3(job, site.run), Next::CleanUp);
   EXPECT_EQ(site.run.count.Spam, 1);
@@ -341,7 +341,7 @@ TEST_F(Verdict, SpamFromFinishCompareIsDisposedOfByProcess3) {
 
 TEST_F(Verdict, QuestionableUnknownRejectEchoesItsCommands) {
   site.setParanoid(true);
-  site.run.cfg.Unknown = "reject";
+  site.run.cfg.unknownMail = UnknownMail::Reject;
   job.ProblemCount = 1;
   FinishCompare(job, site.run);
   Lines lines = log();
@@ -470,14 +470,14 @@ TEST_F(Verdict, SaveFailedLeavesTheJobInTheSpool) {
     const std::string target = c.spam ? s.run.cfg.SavePath : s.run.cfg.UnknownPath;
     Lines want;
     if (c.spam) {
-      s.run.cfg.Action = "save";
+      s.run.cfg.spamAction = SpamAction::Save;
       j.SpammerCount = 1;
       EXPECT_EQ(Process3(j, s.run), Next::CleanUp);
       EXPECT_EQ(s.run.count.Spam, 1) << "the verdict's counters stand";
       want = {"GOSUB SaveSpam", "SaveSpam: save incoming suspected spam message.",
               " Save SPAM to " + s.run.cfg.SavePrefix};
     } else {
-      s.run.cfg.Unknown = "reject";
+      s.run.cfg.unknownMail = UnknownMail::Reject;
       j.ProblemCount = 1;
       EXPECT_EQ(FinishCompare(j, s.run), Next::CleanUp);
       EXPECT_EQ(s.run.count.Questionable, 1);
@@ -506,7 +506,7 @@ TEST_F(Verdict, SaveFailedLeavesTheJobInTheSpool) {
 }
 
 TEST_F(Verdict, TwoSavedJobsOfOneNameKeepTheLater) {
-  site.run.cfg.Action = "save";
+  site.run.cfg.spamAction = SpamAction::Save;
   site.write("save/A1.D", "an earlier job\n");
   job.SpammerCount = 1;
   Process3(job, site.run);
