@@ -36,11 +36,33 @@ std::string num(double value) {
     out += ' ';
     return out;
   }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(std::fabs(f)));
-  // buf is "d.dddddde+XX": seven digits and the decimal exponent.
-  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 6);
-  const int exp = std::atoi(std::strchr(buf, 'e') + 1);
+  std::string digits;
+  int exp = 0;
+  if (std::fabs(f) < 1e18f && std::nearbyint(f) == f) {
+    // A large whole number (a line count past ten million): its seven
+    // significant digits rounded as printf rounds them (to nearest, a tie
+    // to even), without the cost of floating-point formatting.
+    unsigned long long whole = static_cast<unsigned long long>(std::fabs(f));
+    unsigned long long divisor = 1;
+    int length = 1;
+    for (unsigned long long v = whole; v >= 10; v /= 10) ++length;
+    for (int k = 7; k < length; ++k) divisor *= 10;
+    unsigned long long q = whole / divisor;
+    const unsigned long long r = whole % divisor;
+    if (2 * r > divisor || (2 * r == divisor && (q & 1))) ++q;
+    exp = length - 1;
+    if (q == 10000000ull) {
+      q = 1000000ull;
+      ++exp;
+    }
+    digits = std::to_string(q);
+  } else {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(std::fabs(f)));
+    // buf is "d.dddddde+XX": seven digits and the decimal exponent.
+    digits = std::string(1, buf[0]) + std::string(buf + 2, 6);
+    exp = std::atoi(std::strchr(buf, 'e') + 1);
+  }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   const int n = static_cast<int>(digits.size());
   std::string text;

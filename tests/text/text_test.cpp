@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 namespace kelvar {
 namespace {
 
@@ -41,6 +46,32 @@ TEST(Num, WritesNumbersAsTheScreenAndLogLinesShowThem) {
       {1e20, " 1E+20 "},
   };
   for (const auto& c : cases) EXPECT_EQ(num(c.value), c.text) << c.value;
+}
+
+// Whole numbers past seven digits (line counts of a message of lone CRs)
+// take seven significant digits as printf rounds them: to nearest, a tie
+// to even, and 9999999.5 units up to the next power of ten.
+TEST(Num, LargeWholeNumbersRoundAsPrintfDoes) {
+  auto printfForm = [](double value) {
+    const float f = static_cast<float>(value);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6E", static_cast<double>(std::fabs(f)));
+    std::string m(buf, std::strchr(buf, 'E'));
+    while (m.back() == '0') m.pop_back();
+    if (m.back() == '.') m.pop_back();
+    return std::string(f < 0 ? "-" : " ") + m + std::strchr(buf, 'E') + " ";
+  };
+  std::vector<double> values = {10000000,  10000001,  12345675, 12345685, 99999995,
+                                99999985,  16777216,  16777217, 123456750, 1e15,
+                                999999950, 999999949, -33554431, 4.5e17};
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(std::ldexp(static_cast<double>(rng() % (1u << 24)), static_cast<int>(rng() % 36)));
+  for (double v : values) {
+    const float f = static_cast<float>(v);
+    if (std::fabs(f) <= 9999999.0f || std::fabs(f) >= 1e18f) continue;
+    ASSERT_EQ(num(v), printfForm(v)) << std::fixed << v;
+  }
 }
 
 TEST(Num, JoinsIntoLinesWithNothingBetween) {
