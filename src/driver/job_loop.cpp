@@ -76,6 +76,26 @@ bool judged(Job& job, Run& run) {
   return false;
 }
 
+// A job whose X. or D. file is a symbolic link (it may name any file outside
+// the drive), a folder or anything else but a regular file is not judged:
+// the commands never see such a file, so judging the job would work on half
+// of it or on what the link names.  It stays where it is, with one line
+// each, and counts as a job left unscreened.  The upper-cased job names.
+std::set<std::string> jobsWithFilesNotRegular(Run& run) {
+  const std::string& org = run.cfg.OrgPrefix;
+  std::set<std::string> jobs;
+  for (const char* pattern : {"*.x", "*.d"}) {
+    for (const std::string& file : run.dos->matchNotRegular(org + pattern)) {
+      const std::string job = file.substr(0, file.find('.'));
+      if (!isJobName(job) || !jobs.insert(upper(job)).second) continue;
+      run.both(" " + org + file + " is a link or not a regular file: " + job +
+               " not screened, left in " + org);
+      noteFailure(Failure::Unscreened);
+    }
+  }
+  return jobs;
+}
+
 }  // namespace
 
 void Process1(Run& run) {
@@ -94,6 +114,7 @@ void Process1(Run& run) {
   run.both(" Finished reading/creating xFiles (list of file names).");
   run.diag("CLOSE #2: " + list + " for output as #2");
   run.diag("CLOSE #1: " + raw + " for input as #1");
+  const std::set<std::string> notRegular = jobsWithFilesNotRegular(run);
 
   // The job list stays open through the loop; the end of the run closes it.
   run.diag("OPEN #1: " + list + " for input as #1 - read listing of .X files in directory.");
@@ -139,6 +160,11 @@ void Process1(Run& run) {
   std::string name;
   while (run.jobList && run.jobList->next(name)) {
     if (!isJobName(name)) continue;
+    if (notRegular.count(upper(name))) {
+      run.dos->del(run.cfg.WorkPrefix + name + ".d");
+      run.dos->del(run.cfg.WorkPrefix + name + ".x");
+      continue;
+    }
     if (ambiguous.count(upper(name))) {
       if (reported.insert(upper(name)).second) {
         run.both(" " + org + name +

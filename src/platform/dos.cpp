@@ -30,6 +30,14 @@ using namespace hostfile;
 
 namespace {
 
+// The operator's configuration and list files in the current directory
+// (kelvar.cfg, site.cfg, accept.cfg ...) may stand as links to shared
+// copies; every other file is opened only as itself.
+bool operatorFile(std::string_view dosPath) {
+  if (dosPath.find_first_of(":\\/") != std::string_view::npos || dosPath.size() < 4) return false;
+  return upper(dosPath.substr(dosPath.size() - 4)) == ".CFG";
+}
+
 // Host directories are kept without a trailing slash (except the root).
 std::string trimSlash(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -144,7 +152,8 @@ std::unique_ptr<LineReader> Dos::openRead(std::string_view dosPath, OpenStatus* 
     set(OpenStatus::NotFound);
     return nullptr;
   }
-  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK |
+                              (operatorFile(dosPath) ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     set(errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::OtherError);
     return nullptr;
@@ -188,14 +197,15 @@ bool Dos::exists(std::string_view dosPath) const {
   Found found;
   auto host = resolve(dosPath, found);
   struct stat st {};
-  return host && DosAccess::statOfFound(found, *host, st);
+  return host && (found.statKnown || ::lstat(host->c_str(), &st) == 0);
 }
 
 std::optional<long long> Dos::fileSize(std::string_view dosPath) const {
   Found found;
   auto host = resolve(dosPath, found);
   struct stat st {};
-  if (!host || !DosAccess::statOfFound(found, *host, st) || !S_ISREG(st.st_mode))
+  if (found.statKnown) st = found.st;
+  if (!host || (!found.statKnown && ::lstat(host->c_str(), &st) != 0) || !S_ISREG(st.st_mode))
     return std::nullopt;
   return static_cast<long long>(st.st_size);
 }

@@ -41,12 +41,17 @@ class Dos {
   // no blank, no second dot, none of "*+,/:;<=>?[\]|).
   static bool isDosName(std::string_view name);
 
+  // A symbolic link in the file's place is not followed (OtherError), but
+  // for the operator's own files in the current directory (*.cfg: kelvar.cfg,
+  // site.cfg and the lists), which may be links.
   std::unique_ptr<LineReader> openRead(std::string_view dosPath, OpenStatus* status = nullptr) const;
   // Never null: when the file cannot be opened the writer's ok() is false and
   // its lines go nowhere, so a caller that does not look still runs on.
   std::unique_ptr<LineWriter> openWrite(std::string_view dosPath, WriteMode mode,
                                         OpenStatus* status = nullptr) const;
+  // True when any entry stands under the name (a link too, named or not).
   bool exists(std::string_view dosPath) const;
+  // The size of a regular file; nullopt for anything else (a link too).
   std::optional<long long> fileSize(std::string_view dosPath) const;
   bool isDirectory(std::string_view dosPath) const;
 
@@ -93,6 +98,10 @@ class Dos {
   // The visible entries matching a pattern such as "c:\spool\*.x", sorted by
   // upper-cased name; host paths.
   std::vector<std::string> match(std::string_view pattern) const;
+  // The names (as on disk, sorted the same way) of the entries a pattern
+  // with wildcards would match that are not regular files: symbolic links,
+  // folders and the like, which the commands never see.
+  std::vector<std::string> matchNotRegular(std::string_view pattern) const;
 
  private:
   std::map<char, std::string> drives_;

@@ -48,8 +48,8 @@ void sortEntries(std::vector<Entry>& v) {
 // a pattern with "*" or "?", or the one file a plain path resolves to.
 std::vector<Entry> visibleMatches(const Dos& dos, std::string_view pattern) {
   std::vector<Entry> out;
-  // One lstat tells the file and whether it stands as itself; only a
-  // symbolic link costs a second look, at what it names.
+  // One lstat tells the file.  A symbolic link is never followed: what it
+  // names may lie anywhere outside the drive, so the commands do not see it.
   auto addIfVisible = [&](const std::string& hostPath, const DosAccess::Found* found) {
     std::string name = baseOf(hostPath);
     struct stat st {};
@@ -58,11 +58,9 @@ std::vector<Entry> visibleMatches(const Dos& dos, std::string_view pattern) {
       st = found->st;
     else if (::lstat(hostPath.c_str(), &st) != 0)
       return;
-    const bool itself = !S_ISLNK(st.st_mode);
-    if (!itself && !statOf(hostPath, st)) return;
     if (!S_ISREG(st.st_mode)) return;
     out.push_back({name, hostPath, upper(name), static_cast<long long>(st.st_size), st.st_mtime,
-                   st.st_dev, itself});
+                   st.st_dev, true});
   };
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
@@ -92,6 +90,30 @@ std::vector<std::string> Dos::match(std::string_view pattern) const {
   std::vector<std::string> paths;
   for (auto& e : visibleMatches(*this, pattern)) paths.push_back(std::move(e.hostPath));
   return paths;
+}
+
+std::vector<std::string> Dos::matchNotRegular(std::string_view pattern) const {
+  std::vector<std::string> names;
+  std::string dirPart, namePart;
+  splitPattern(pattern, dirPart, namePart);
+  auto dir = resolve(dirPart);
+  if (namePart.empty() || !dir || !isDir(*dir)) return names;
+  const std::string tpl = fcbTemplate(namePart);
+  DIR* dp = ::opendir(dir->c_str());
+  if (!dp) return names;
+  while (struct dirent* e = ::readdir(dp)) {
+    std::string_view name(e->d_name);
+    if (!Dos::isDosName(name) || !fcbMatch(tpl, name)) continue;
+    struct stat st {};
+    if (::lstat(join(*dir, name).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      names.emplace_back(name);
+  }
+  ::closedir(dp);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string ua = upper(a), ub = upper(b);
+    return ua != ub ? ua < ub : a < b;
+  });
+  return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -156,7 +178,8 @@ bool copyEntry(const Dos& dos, const Entry& src, const std::string& target, cons
   int in = openRegular(src.hostPath, sst);
   if (in < 0) return false;
   if (sourceSize) *sourceSize = static_cast<long long>(sst.st_size);
-  const bool there = statOf(finalPath, tst);
+  // A link standing under the name is replaced, never written through.
+  const bool there = ::lstat(finalPath.c_str(), &tst) == 0;
   if (there && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
     ::close(in);  // the file is already there: it is its own copy
     return true;

@@ -73,9 +73,10 @@ int createTemp(const std::string& dir, mode_t mode, std::string& tempPath) {
   return -1;
 }
 
-// A source file opened for reading, regular files only.
+// A source file opened for reading, regular files only; a symbolic link in
+// its place is not followed (it could name any file outside the drive).
 int openRegular(const std::string& hostPath, struct stat& st) {
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return -1;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

@@ -29,7 +29,8 @@ bool writeAll(int fd, const char* data, std::size_t n);
 // A new, empty file under a temporary name in `dir`; its name never is a
 // DOS name, so no listing or pattern ever sees it.
 int createTemp(const std::string& dir, mode_t mode, std::string& tempPath);
-// A source file opened for reading, regular files only.
+// A source file opened for reading, regular files only (never through a
+// symbolic link).
 int openRegular(const std::string& hostPath, struct stat& st);
 ssize_t readSome(int fd, char* buf, std::size_t n);
 // Bytes [from, from + len) of `in` into `out`, whatever `in`'s offset.

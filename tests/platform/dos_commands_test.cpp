@@ -213,18 +213,39 @@ TEST_F(DosCommands, LinkOrCopyLinksOnlyWhereNoNameStands) {
   EXPECT_FALSE(dos.linkOrCopy("c:\\spool\\zz.d", "c:\\save"));  // a named file that is not there
 }
 
-// A symbolic link in the spool is never linked (that would make a link of
-// the link): it is copied, as copy() copies what it names.
-TEST_F(DosCommands, LinkOrCopyCopiesWhatASymbolicLinkNames) {
+// A symbolic link in the spool may name any file outside the drive: no
+// command follows it.  It is not listed, copied, linked, converted or
+// deleted; matchNotRegular names it (and a folder of a job's name) so that
+// the job can be left alone.  A link standing where a copy goes is
+// replaced, never written through.  What the links name stays as it was.
+TEST_F(DosCommands, NoCommandFollowsASymbolicLink) {
   tmp.write("outside.txt", "named\n");
-  std::filesystem::create_directories(tmp.path("spool"));
-  std::filesystem::create_symlink(tmp.path("outside.txt"), tmp.path("spool/A1.D"));
+  tmp.write("outside2.txt", "kept\n");
+  tmp.mkdir("spool");
   tmp.mkdir("work");
+  std::filesystem::create_symlink(tmp.path("outside.txt"), tmp.path("spool/A1.D"));
+  std::filesystem::create_symlink(tmp.path("nowhere"), tmp.path("spool/B2.X"));
+  tmp.mkdir("spool/C3.D");
+  tmp.write("spool/D4.D", "mine\n");
+  std::filesystem::create_symlink(tmp.path("outside2.txt"), tmp.path("work/D4.D"));
+
+  EXPECT_EQ(dos.match("c:\\spool\\*.?").size(), 1u);
+  EXPECT_EQ(dos.matchNotRegular("c:\\spool\\*.?"),
+            (std::vector<std::string>{"A1.D", "B2.X", "C3.D"}));
+  ASSERT_TRUE(dos.dir("c:\\spool\\*.d", "c:\\spool\\x1files.txt", now));
+  EXPECT_EQ(tmp.read("spool/x1files.txt").find("A1"), std::string::npos);
   Dos::Placed placed;
   EXPECT_TRUE(dos.linkOrCopy("c:\\spool\\*.d", "c:\\work", &placed));
-  EXPECT_FALSE(placed.linked);
-  EXPECT_FALSE(std::filesystem::is_symlink(tmp.path("work/A1.D")));
-  EXPECT_EQ(tmp.read("work/A1.D"), "named\n");
+  EXPECT_TRUE(dos.copy("c:\\spool\\*.d", "c:\\work"));
+  EXPECT_FALSE(dos.copy("c:\\spool\\a1.d", "c:\\work"));
+  EXPECT_FALSE(std::filesystem::exists(tmp.path("work/A1.D")));
+  EXPECT_FALSE(std::filesystem::is_symlink(tmp.path("work/D4.D")));
+  EXPECT_EQ(tmp.read("work/D4.D"), "mine\n");
+  EXPECT_FALSE(dos.unix2dos("c:\\spool\\a1.d"));
+  EXPECT_TRUE(dos.del("c:\\spool\\*.d"));
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp.path("spool/A1.D")));
+  EXPECT_EQ(tmp.read("outside.txt"), "named\n");
+  EXPECT_EQ(tmp.read("outside2.txt"), "kept\n");
 }
 
 // Linked work copies keep the source's line ends: unix2dos leaves them (every

@@ -151,6 +151,30 @@ TEST_F(DosPaths, OpenReadTellsMissingFromUnusable) {
   EXPECT_EQ(line, "x");
 }
 
+// A file read in the folders is read as itself: a symbolic link in its
+// place (to a file outside, or to nothing) is not followed, nor counted as a
+// file that is missing.  The operator's .cfg files in the current folder may
+// be links to shared copies.
+TEST_F(DosPaths, OpenReadFollowsNoLinkButTheOperatorsCfgFiles) {
+  tmp.write("secret", "outside\n");
+  std::filesystem::create_symlink(tmp.path("secret"), tmp.path("SPOOL/L1.D"));
+  std::filesystem::create_symlink(tmp.path("nothing"), tmp.path("SPOOL/L2.D"));
+  std::filesystem::create_symlink(tmp.path("secret"), tmp.path("cur/day.txt"));
+  std::filesystem::create_symlink(tmp.path("secret"), tmp.path("cur/accept.cfg"));
+  for (const char* path : {"c:\\spool\\l1.d", "c:\\spool\\L2.D", "day.txt"}) {
+    OpenStatus st = OpenStatus::Ok;
+    EXPECT_FALSE(dos.openRead(path, &st)) << path;
+    EXPECT_EQ(st, OpenStatus::OtherError) << path;
+    EXPECT_TRUE(dos.exists(path)) << path;
+    EXPECT_EQ(dos.fileSize(path), std::nullopt) << path;
+  }
+  std::string line;
+  auto r = dos.openRead("accept.cfg");
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->next(line));
+  EXPECT_EQ(line, "outside");
+}
+
 TEST_F(DosPaths, OpenWriteReplacesTheExistingNameInAnyCase) {
   tmp.write("SPOOL/JUNK.TXT", "old content\r\n");
   OpenStatus st = OpenStatus::NotFound;

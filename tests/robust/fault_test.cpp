@@ -217,10 +217,12 @@ TEST_P(FaultsInMode, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
     const char* what;
     std::string dir;      // a directory standing in for this file
     std::string missing;  // the line the run log must show
+    int exitCode;         // a job file that is not a file is reported
   } cases[] = {
-      {"the D. file in the spool is a directory", "spool/S1.D", " c:\\work\\S1.d is missing."},
-      {"the D. work copy cannot be made", "work/S1.D", " c:\\work\\S1.d is missing."},
-      {"the X. work copy cannot be made", "work/S1.X", " c:\\work\\S1.x is missing."},
+      {"the D. file in the spool is a directory", "spool/S1.D",
+       " c:\\spool\\S1.D is a link or not a regular file: S1 not screened, left in c:\\spool\\", 5},
+      {"the D. work copy cannot be made", "work/S1.D", " c:\\work\\S1.d is missing.", 0},
+      {"the X. work copy cannot be made", "work/S1.X", " c:\\work\\S1.x is missing.", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,7 +234,7 @@ TEST_P(FaultsInMode, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
     fs::create_directories(site.path(c.dir + "/inside"));
 
     const testing::KelvarResult r = testing::runKelvar(site.root);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
     const std::vector<std::string> log = testing::runLogOf(site.root);
     EXPECT_TRUE(holds(log, c.missing));
     EXPECT_FALSE(holds(log, " spam details: S1"));
