@@ -39,6 +39,22 @@ struct Record {
   }
 };
 
+// The records that stand: a C line takes back the S line of its message
+// written before it (the same message may be written again later, even
+// under the same stamp).
+std::vector<Record> standing(const std::vector<Record>& records) {
+  std::vector<Record> out;
+  for (const Record& r : records) {
+    if (r.kind != 'C') {
+      out.push_back(r);
+      continue;
+    }
+    for (auto it = out.begin(); it != out.end();)
+      it = it->kind == 'S' && it->message() == r.message() ? out.erase(it) : it + 1;
+  }
+  return out;
+}
+
 std::optional<Record> parse(const std::string& line) {
   std::istringstream in(line);
   Record r;
@@ -147,20 +163,18 @@ void finishStoppedRun(Run& run) {
   auto j = journalOf(run);
   if (run.dos->exists(kJournal)) {
     std::vector<Record> records;
-    std::set<std::string> notNamed;
     {
       auto in = run.dos->openRead(kJournal);
       std::string line;
       while (in && in->next(line))
         if (const std::optional<Record> r = parse(line)) records.push_back(*r);
     }
-    for (const Record& r : records)
-      if (r.kind == 'C') notNamed.insert(r.message());
+    records = standing(records);
     for (const Record& r : records)
       if (r.kind == 'D') finishDisposal(run, r);
     const std::string& org = run.cfg.OrgPrefix;
     for (const Record& r : records) {
-      if (r.kind != 'S' || notNamed.count(r.message()) || !inSpool(run, r)) continue;
+      if (r.kind != 'S' || !inSpool(run, r)) continue;
       // The command file is named last: while its hidden name stands and
       // its own does not, the transport has not seen the message.
       const std::string cmd = org + r.stamp + "w.cmd";
@@ -221,13 +235,9 @@ void closeJournal(Run& run) {
   if (!j) return;
   if (j->out) j->out->close();
   j->out.reset();
-  std::set<std::string> notNamed;
-  for (const Record& r : j->lines)
-    if (r.kind == 'C') notNamed.insert(r.message());
   std::vector<std::string> keep;
-  for (const Record& r : j->lines)
-    if (r.kind != 'C' && !(r.kind == 'S' && notNamed.count(r.message())) && inSpool(run, r))
-      keep.push_back(r.text());
+  for (const Record& r : standing(j->lines))
+    if (inSpool(run, r)) keep.push_back(r.text());
   if (keep.empty()) {
     if (run.dos->exists(kJournal)) run.dos->removeNamed(kJournal);
     return;

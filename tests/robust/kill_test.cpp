@@ -37,15 +37,15 @@ int jobCount(const Mode& mode) { return mode.bounces() ? 16 : 320; }
 const char* kFolders[] = {"spool", "save", "unknown"};
 
 // Names the program itself leaves in a folder between runs: the listing
-// files and the path probe (a killed run may not have removed them; the
-// next run writes and removes them again).
+// files (the repair's too) and the path probe (a killed run may not have
+// removed them; the next run writes and removes them again).
 bool programFile(const std::string& name) {
   const std::string n = [&] {
     std::string s = name;
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   }();
-  return n == "x1files.txt" || n == "x2files.txt" || n == "junk.txt";
+  return n == "x1files.txt" || n == "x2files.txt" || n == "d1files.txt" || n == "d2files.txt" || n == "junk.txt";
 }
 
 struct Original {
@@ -340,6 +340,14 @@ TEST(KillAndRerun, TheNextRunFinishesWhatTheJournalRecords) {
        {},
        2u,
        " S1: the message to uce@ftc.gov was written by a run that was stopped, not written again."},
+      {"killed again after the message taken back was written anew under the same stamp",
+       {{"spool/S1.X", x}, {"spool/S1.D", d}, {"spool/01000w.cmd", "S\n"}, {"spool/01000w.xqt", bounce},
+        {"spool/01000w.dat", "a\n"}},
+       "S " + key + " 1 01000 bulk@bulk.example\r\nC " + key + " 1 01000\r\nS " + key +
+           " 1 01000 bulk@bulk.example\r\n",
+       {},
+       2u,
+       " S1: the message to bulk@bulk.example was written by a run that was stopped, not written again."},
       {"killed before the first message's command file was named",
        {{"spool/S1.X", x}, {"spool/S1.D", d}, {"spool/.01000w.cmd.new", "S\n"}, {"spool/01000w.xqt", bounce},
         {"spool/01000w.dat", "a\n"}, {"work/.kelvar-999999999-3.tmp", "half"}},
