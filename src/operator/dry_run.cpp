@@ -164,6 +164,14 @@ int dryRunCommand() {
     std::printf("  %-28s %.*s\n", l.c_str(), static_cast<int>(meaning.size()), meaning.data());
   }
   if (lockFd >= 0) ::close(lockFd);
+  if (!logWritten) {
+    // Like a run that cannot create its run log: exit 3.
+    std::fprintf(stderr,
+                 "kelvar: --dry-run: dryrun.log cannot be written in %s, so the run log is "
+                 "lost; kelvar --check tells whether a real run could write its logs there\n",
+                 view.cwd.c_str());
+    return 3;
+  }
   return 0;
 }
 

@@ -400,6 +400,17 @@ TEST(OperatorDryRun, LeavesTheSiteByteIdenticalAndAgreesWithARealRun) {
       << dry.out;
 }
 
+TEST(OperatorDryRun, ADryrunLogThatCannotBeWrittenIsAFailure) {
+  ListSite site;
+  fs::create_directory(site.root / "dryrun.log");  // even root cannot write a file there
+  const auto before = tree(site.root);
+  const auto r = runKelvar(site.root, {"--dry-run"});
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_TRUE(hasLine(r.outLines(), "the run log is lost (dryrun.log cannot be written)"));
+  EXPECT_NE(r.err.find("dryrun.log cannot be written in "), std::string::npos) << r.err;
+  EXPECT_EQ(tree(site.root), before);
+}
+
 // ------------------------------------------------------- --suggest-listserv
 
 TEST(OperatorSuggestListserv, ProposesTheThreeListsAndARealRunThenDeliversThem) {
