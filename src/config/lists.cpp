@@ -153,7 +153,7 @@ void checkBodyFile(Run& run) {
     run.screen(" BodyFile is missing: body.cfg");
     run.screen("");
     run.log(std::string(" BodyFile is missing: body.cfg") + kNotFatal);
-    run.BodyFile = ListFile(run.dos, "none");  // the body search is off
+    run.BodyFile = ListFile(run.dos, std::string(kNoListFile));  // the body search is off
     return;
   }
   run.BodyFile = ListFile(run.dos, "body.cfg");
@@ -168,7 +168,7 @@ void checkSubjectFile(Run& run) {
     run.screen(" SubjecctFile is missing: subject.cfg");
     run.screen("");
     run.log(std::string(" SubjectFile is missing: subject.cfg") + kNotFatal);
-    run.SubjectFile = ListFile(run.dos, "none");  // the subject search is off
+    run.SubjectFile = ListFile(run.dos, std::string(kNoListFile));  // the subject search is off
     return;
   }
   run.SubjectFile = ListFile(run.dos, "subject.cfg");

@@ -7,6 +7,8 @@
 //   "invalid".  The body search also stops at "?" and at parentheses.
 #include "message/address.h"
 
+#include "run/job.h"
+
 namespace kelvar {
 
 namespace {
@@ -53,7 +55,7 @@ LostResult Lost(Run& run, std::string_view text, std::size_t at, std::string_vie
     r.domain = std::string(address.substr(a + 1));
   }
   r.joined = r.user + "@" + r.domain;
-  r.address = (!address.empty() && address.front() == '@') ? "invalid" : std::string(address);
+  r.address = (!address.empty() && address.front() == '@') ? std::string(kInvalidAddress) : std::string(address);
   run.diag("RETURN from Lost: process finished");
   return r;
 }

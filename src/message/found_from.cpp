@@ -21,6 +21,10 @@ namespace kelvar {
 
 namespace {
 
+// A Received line a slot has taken is replaced by this, so that no other
+// slot takes it too.
+constexpr std::string_view kTakenLine = "none";
+
 bool isOpen(const std::string& field) { return field.size() <= 1; }
 
 bool holds(std::string_view line, std::string_view prefix) {
@@ -116,7 +120,7 @@ bool tryRule(Job& job, Run& run, const std::string& line, const AddressRule& rul
 void addressChain(Job& job, Run& run, const std::string& line) {
   for (const AddressRule& rule : kSenderHead) {
     if (!tryRule(job, run, line, rule)) continue;
-    if (rule.index == 1 && (job.From[1] == "none" || job.From[1] == "invalid")) {
+    if (rule.index == 1 && isAddressMarker(job.From[1])) {
       job.ProblemCount += 1;
       const std::string what =
           "FoundFrom1: " + job.name + " invalid sender(From1$): " + job.From[1];
@@ -230,7 +234,7 @@ std::string FoundReceived(Job& job, Run& run, std::string& line, std::string_vie
     run.log(compareError(job.ProblemCount) + "FromUnknownHeader: " + job.name +
             " possibly forged header (from unknown)");
   }
-  line = "none";
+  line = kTakenLine;
   return value;
 }
 
@@ -249,7 +253,7 @@ void receivedSlots(Job& job, Run& run, std::string& line) {
     const std::string value = FoundReceived(job, run, line, prefix);
     if (value.size() > 1) job.Received[slot] = value;
     if (value.find('[') != std::string::npos) FindIP(run, value);
-    if (line == "none" || line == "invalid") break;
+    if (line == kTakenLine || line == kInvalidAddress) break;
   }
 }
 

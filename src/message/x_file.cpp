@@ -141,24 +141,24 @@ void xLine4configuration(Job& job, Run& run) {
   std::string& x4 = job.xLine4;
   if (x4.starts_with("i") || x4.size() < 3) {
     // The "I" line stands where the sender line would: there is none.
-    x4 = "none";
+    x4 = kNoAddress;
     run.log(" No sender address on xLine4$.");
   } else if (!contains(x4, "@")) {
     InvalidSender2(job, run);
     run.log(" No valid sender address on line 4.  Missing '@' (xLine4$) " + x4);
-    x4 = "invalid";
+    x4 = kInvalidAddress;
   } else if (!contains(x4, ".")) {
     InvalidSender2(job, run);
     run.log(" No valid sender address on line 4.  Missing '.' (xLine4$) " + x4);
-    x4 = "invalid";
+    x4 = kInvalidAddress;
   } else if (contains(x4, "/") || contains(x4, ":") || contains(x4, "<")) {
     InvalidSender2(job, run);
     run.log(" No valid sender address on line 4.  Invalid characters. (xLine4$) " + x4);
-    x4 = "invalid";
+    x4 = kInvalidAddress;
   } else if (contains(x4, " rmail ")) {
     // No sender line: slot 4 is the recipient line.
     if (x4.size() > 8) job.xLine5 = x4;
-    x4 = "none";
+    x4 = kNoAddress;
     run.log(" No xLine4$ (sender address).  xLine4$ is receiver address. " + x4);
   } else {
     if (run.paranoid()) run.diag(" Normal xLine4$: '" + x4 + "'");
@@ -284,7 +284,7 @@ Next ReadX(Job& job, Run& run) {
   } else {
     // No R line: no sender, and the C line holds the recipients whatever
     // they look like.
-    job.xLine4 = "none";
+    job.xLine4 = kNoAddress;
     job.xLine5 = letters.c ? *letters.c : std::string();
     run.log(" No sender address on xLine4$.");
   }

@@ -226,7 +226,7 @@ bool bounceAllowed(Run& run, const std::string& BounceAddress) {
   }
   // A header field whose address could not be taken holds one of these
   // markers; it names no mailbox, so a bounce to it would go nowhere.
-  if (BounceAddress == "none" || BounceAddress == "invalid") {
+  if (isAddressMarker(BounceAddress)) {
     refuse(run);
     return false;
   }

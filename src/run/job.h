@@ -83,8 +83,17 @@ struct Job {
   std::array<std::string, 2> SavedLinks;
 };
 
-// "none" and "invalid" are the markers for an envelope sender that is unusable.
-inline bool usableXLine4(const Job& job) { return job.xLine4 != "none" && job.xLine4 != "invalid"; }
+// The markers an address field holds in place of an address, and that the
+// logs show as its value: none where the line has no address, invalid where
+// the one it has cannot be used (no "@" or ".", a character no address
+// holds, or an "@" first).
+inline constexpr std::string_view kNoAddress = "none";
+inline constexpr std::string_view kInvalidAddress = "invalid";
+inline bool isAddressMarker(std::string_view field) {
+  return field == kNoAddress || field == kInvalidAddress;
+}
+
+inline bool usableXLine4(const Job& job) { return !isAddressMarker(job.xLine4); }
 // xLine4, or From1 when xLine4 holds a marker.
 inline const std::string& effectiveSender(const Job& job) {
   return usableXLine4(job) ? job.xLine4 : job.From[1];

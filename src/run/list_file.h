@@ -23,12 +23,17 @@
 
 namespace kelvar {
 
+// The name a list file is given when it was missing at start-up: the
+// checks that read it are then off.
+inline constexpr std::string_view kNoListFile = "none";
+
 class ListFile {
  public:
   ListFile() = default;
   ListFile(const Dos* dos, std::string name) : dos_(dos), name_(std::move(name)) {}
 
   const std::string& name() const { return name_; }
+  bool off() const { return name_ == kNoListFile; }
 
   // The file's lines as they stand now, lower-cased, in file order.  A file
   // that does not exist (or vanished) reads as no lines.  `generation()`

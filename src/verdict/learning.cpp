@@ -203,11 +203,11 @@ void AddSpamToList(Learning& L) {
     return;
   }
   const std::string kept = job.xLine4ShortName + "@" + job.Domain;
-  if (job.xLine4 == "invalid") {
+  if (job.xLine4 == kInvalidAddress) {
     run.log(" Compare!  Invalid e-mail address.  *NOT* adding to list: '" + kept + "'");
     return;
   }
-  if (job.xLine4 == "none") {
+  if (job.xLine4 == kNoAddress) {
     run.log(" Compare!  No e-mail address.  *NOT* adding to list: '" + kept + "'");
     return;
   }
@@ -274,7 +274,7 @@ void dFileSpam(Job& job, Run& run) {
 
   // CompareSpam0: the envelope sender.
   compareSpamLines(L, 0, "xLine4$(from)", job.xLine4);
-  if (job.xLine4 == "invalid") run.log(job.xLine4ShortName + "@" + job.Domain);
+  if (job.xLine4 == kInvalidAddress) run.log(job.xLine4ShortName + "@" + job.Domain);
   if (usable) {
     L.FieldLabel = "xLine4$";
     L.FieldName = "envelope";

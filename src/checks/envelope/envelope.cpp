@@ -249,7 +249,7 @@ Next InvalidSenderTest1(Job& job, Run& run) {
     run.both(" SPAM! " + job.name + " sender=receiver - xLine5$(to): '" + job.InvalidNames +
              "' receivers address used as senders address");
     // From here on the verdict, learning and bounces take From1 as the sender.
-    job.xLine4 = "invalid";
+    job.xLine4 = kInvalidAddress;
     return Next::Verdict;
   }
   return Next::Continue;

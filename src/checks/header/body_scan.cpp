@@ -347,7 +347,7 @@ void BodyScan::SpamListSearch(const std::string& line) {
 
 Next BodyNameSearch(Job& job, Run& run) {
   run.diag("BodyNameSearch: start");
-  if (run.BodyFile.name() == "none") {  // no body scan without the word list
+  if (run.BodyFile.off()) {  // no body scan without the word list
     run.diag("  No BODY.CFG exists, so no spammers text file to compare to.");
     run.diag("BodyNameSearch: end");
     return Next::Continue;

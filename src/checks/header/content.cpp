@@ -83,7 +83,7 @@ void characterRule(Job& job, Run& run, const std::string& text, std::string_view
 }  // namespace
 
 Next SpamSubjectLine(Job& job, Run& run) {
-  if (run.SubjectFile.name() == "none") return Next::Continue;  // no subject.cfg: no subject rules
+  if (run.SubjectFile.off()) return Next::Continue;  // no subject.cfg: no subject rules
   run.diag("SpamSubjectLine: (partial) subject line testing.");
   run.diag("SpamSubjectLine: start search");
 
