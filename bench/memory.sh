@@ -8,6 +8,7 @@
 #   KELVAR   the program (default build/kelvar)
 #   --quick  smaller files (a tenth), for a smoke run
 #   --keep   keep the sites (in $KELVAR_MEMORY_DIR, default /tmp/kelvar-memory)
+#   --only=A,B  run only the cases named (huge-line, accept-1m, body-cr, ...)
 #
 # Cases: a D. file that is one 200 MB line; a message with one 50 MB body
 # line; accept.cfg of 1,000,000 entries (27 MB); spam.cfg and body.cfg of
@@ -22,11 +23,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 KELVAR=$ROOT/build/kelvar
 QUICK=0
 KEEP=0
+ONLY=
 for a in "$@"; do
   case "$a" in
     --quick) QUICK=1 ;;
     --keep) KEEP=1 ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --only=*) ONLY=",${a#--only=}," ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "memory.sh: unknown option $a" >&2; exit 64 ;;
     *) KELVAR=$(cd "$(dirname "$a")" && pwd)/$(basename "$a") ;;
   esac
@@ -69,6 +72,7 @@ text() {  # about $1 bytes of ordinary 70-character lines
 ROWS=()
 run_case() {  # name, site, what, size in bytes of the input the case is about
   local name=$1 s=$2 what=$3 size=$4 rc=0
+  if [ -n "$ONLY" ] && [ "${ONLY#*,$name,}" = "$ONLY" ]; then rm -rf "$s"; return; fi
   (cd "$s" && /usr/bin/time -v -o "$W/$name.time" "$KELVAR" </dev/null >/dev/null 2>"$W/$name.err") || rc=$?
   local rss wall mb screened
   rss=$(awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$W/$name.time")

@@ -185,15 +185,15 @@ void SpamListIndex::anchorGrow() {
 
 void SpamListIndex::rebuildBare(bool all) {
   if (all) bareMainCount_ = bareLines_.size();
-  std::vector<std::string_view> words;
-  words.reserve(all ? bareLines_.size() : bareLines_.size() - bareMainCount_);
-  for (std::size_t w = all ? 0 : bareMainCount_; w < bareLines_.size(); ++w)
-    words.push_back(line(bareLines_[w]));
+  // The matchers read the entries in the list itself, by line number: the
+  // list only grows until it is indexed afresh.
+  std::vector<std::uint32_t> words(bareLines_.begin() + static_cast<std::ptrdiff_t>(all ? 0 : bareMainCount_),
+                                   bareLines_.end());
   if (all) {
-    bareMain_ = WordMatcher(words);
+    bareMain_ = WordMatcher(*lines_, std::move(words));
     bareTail_ = WordMatcher();
   } else {
-    bareTail_ = WordMatcher(words);
+    bareTail_ = WordMatcher(*lines_, std::move(words));
   }
 }
 

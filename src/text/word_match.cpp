@@ -10,14 +10,60 @@
 
 namespace kelvar {
 
-WordMatcher::WordMatcher(const std::vector<std::string_view>& words) { build(words); }
-
-WordMatcher::WordMatcher(const std::vector<std::string>& words) {
-  build(std::vector<std::string_view>(words.begin(), words.end()));
+WordMatcher::WordMatcher(const std::vector<std::string_view>& words) {
+  for (std::string_view w : words) own_.push_back(w);
+  build();
 }
 
-WordMatcher::WordMatcher(const StringList& words) {
-  build(std::vector<std::string_view>(words.begin(), words.end()));
+WordMatcher::WordMatcher(const std::vector<std::string>& words) : own_(words) { build(); }
+
+WordMatcher::WordMatcher(const StringList& words) : list_(&words) { build(); }
+
+WordMatcher::WordMatcher(const StringList& words, std::vector<std::uint32_t> lines)
+    : list_(&words), lines_(std::move(lines)) {
+  if (lines_.empty()) list_ = &own_;  // no words
+  build();
+}
+
+WordMatcher& WordMatcher::operator=(const WordMatcher& other) {
+  if (this == &other) return *this;
+  listSize_ = other.listSize_;
+  own_ = other.own_;
+  list_ = other.list_ == &other.own_ ? &own_ : other.list_;
+  lines_ = other.lines_;
+  anchor_ = other.anchor_;
+  next_ = other.next_;
+  firstAt_ = other.firstAt_;
+  nextSame_ = other.nextSame_;
+  emptyWord_ = other.emptyWord_;
+  head_ = other.head_;
+  used_ = other.used_;
+  shift_ = other.shift_;
+  lengths_ = other.lengths_;
+  seen_ = other.seen_;
+  return *this;
+}
+
+WordMatcher& WordMatcher::operator=(WordMatcher&& other) noexcept {
+  if (this == &other) return *this;
+  const bool owned = other.list_ == &other.own_;
+  listSize_ = other.listSize_;
+  own_ = std::move(other.own_);
+  list_ = owned ? &own_ : other.list_;
+  lines_ = std::move(other.lines_);
+  anchor_ = std::move(other.anchor_);
+  next_ = std::move(other.next_);
+  firstAt_ = std::move(other.firstAt_);
+  nextSame_ = std::move(other.nextSame_);
+  emptyWord_ = other.emptyWord_;
+  head_ = std::move(other.head_);
+  used_ = std::move(other.used_);
+  shift_ = other.shift_;
+  lengths_ = other.lengths_;
+  seen_ = std::move(other.seen_);
+  other.list_ = &other.own_;
+  other.listSize_ = 0;
+  return *this;
 }
 
 // The bucket of the `length` bytes at p (1 to kAnchor): the bytes and their
@@ -29,35 +75,29 @@ std::uint32_t WordMatcher::bucketOf(const char* p, std::size_t length) const {
   return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
 }
 
-void WordMatcher::build(const std::vector<std::string_view>& words) {
-  listSize_ = words.size();
+void WordMatcher::build() {
+  listSize_ = lines_.empty() ? list_->size() : lines_.size();
   if (listSize_ >= kNone) throw std::length_error("word list too long");
 
   // Distinct words in byte order; a stable sort keeps the list positions of
   // each word ascending, and they are chained in that order.
-  std::vector<std::uint32_t> byText(words.size());
+  std::vector<std::uint32_t> byText(listSize_);
   std::iota(byText.begin(), byText.end(), 0u);
   std::stable_sort(byText.begin(), byText.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return words[a] < words[b]; });
-  nextSame_.assign(words.size(), kNone);
-  std::size_t bytes = 0;
-  for (std::size_t k = 0; k < byText.size(); ++k)
-    if (k == 0 || words[byText[k]] != words[byText[k - 1]]) bytes += words[byText[k]].size();
-  if (bytes >= kNone) throw std::length_error("word list too long");
-  pool_.reserve(bytes);
+                   [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
+  nextSame_.assign(listSize_, kNone);
   for (std::size_t k = 0; k < byText.size(); ++k) {
-    const std::string_view w = words[byText[k]];
-    if (k > 0 && w == words[byText[k - 1]]) {
+    const std::string_view w = at(byText[k]);
+    if (k > 0 && w == at(byText[k - 1])) {
       nextSame_[byText[k - 1]] = byText[k];
       continue;
     }
     if (w.empty()) emptyWord_ = static_cast<std::uint32_t>(firstAt_.size());
+    if (w.size() >= kNone) throw std::length_error("word too long");
     firstAt_.push_back(byText[k]);
-    start_.push_back(static_cast<std::uint32_t>(pool_.size()));
-    pool_.append(w);
   }
+  firstAt_.shrink_to_fit();
   const auto distinct = static_cast<std::uint32_t>(firstAt_.size());
-  start_.push_back(static_cast<std::uint32_t>(pool_.size()));
   std::vector<std::uint32_t>().swap(byText);
 
   // At least twice as many buckets as words.
@@ -105,12 +145,13 @@ void WordMatcher::eachWordIn(std::string_view text, Found&& found) const {
       const std::uint32_t b = bucketOf(t + i, length);
       if (!(used_[b / 64] & (std::uint64_t{1} << (b % 64)))) continue;
       for (std::uint32_t d = head_[b]; d != kNone; d = next_[d]) {
-        const std::uint32_t size = start_[d + 1] - start_[d];
-        if (std::min<std::size_t>(size, kAnchor) != length || anchor_[d] > i) continue;
+        if (anchor_[d] > i) continue;
+        const std::string_view w = word(d);
+        if (std::min(w.size(), kAnchor) != length) continue;
         const std::size_t from = i - anchor_[d];
-        if (from + size > n) continue;
+        if (from + w.size() > n) continue;
         if (seen_[d / 64] & (std::uint64_t{1} << (d % 64))) continue;
-        if (std::memcmp(t + from, pool_.data() + start_[d], size) != 0) continue;
+        if (std::memcmp(t + from, w.data(), w.size()) != 0) continue;
         seen_[d / 64] |= std::uint64_t{1} << (d % 64);
         found_.push_back(d);
         if (found(d)) return;

@@ -32,9 +32,20 @@ namespace kelvar {
 class WordMatcher {
  public:
   WordMatcher() = default;
+  // A matcher of its own copy of the words.
   explicit WordMatcher(const std::vector<std::string_view>& words);
   explicit WordMatcher(const std::vector<std::string>& words);
+  // A matcher that reads the words where they stand: the list must outlive
+  // it, and may only grow (the words it was made of stay where they are)
+  // until the matcher is made again.  With `lines`, the words are those
+  // lines of the list, in that order.
   explicit WordMatcher(const StringList& words);
+  WordMatcher(const StringList& words, std::vector<std::uint32_t> lines);
+
+  WordMatcher(const WordMatcher& other) { *this = other; }
+  WordMatcher(WordMatcher&& other) noexcept { *this = std::move(other); }
+  WordMatcher& operator=(const WordMatcher& other);
+  WordMatcher& operator=(WordMatcher&& other) noexcept;
 
   // Number of words in the list, duplicates included.
   std::size_t size() const { return listSize_; }
@@ -50,20 +61,23 @@ class WordMatcher {
   static constexpr std::uint32_t kNone = UINT32_MAX;
   static constexpr std::size_t kAnchor = 4;  // bytes of an anchor, at most
 
-  void build(const std::vector<std::string_view>& words);
+  void build();
   std::uint32_t bucketOf(const char* p, std::size_t length) const;
-  std::string_view word(std::uint32_t d) const {
-    return std::string_view(pool_).substr(start_[d], start_[d + 1] - start_[d]);
-  }
+  // Word number k of the list the matcher was made of.
+  std::string_view at(std::uint32_t k) const { return (*list_)[lines_.empty() ? k : lines_[k]]; }
+  std::string_view word(std::uint32_t d) const { return at(firstAt_[d]); }
   // Calls found(d) for every distinct word d that `text` contains, at most
   // once each; stops when found returns true.
   template <typename Found>
   void eachWordIn(std::string_view text, Found&& found) const;
 
   std::size_t listSize_ = 0;
-  // The distinct words side by side: word d is pool_[start_[d], start_[d+1]).
-  std::string pool_;
-  std::vector<std::uint32_t> start_;
+  // The words: own_ when the matcher keeps its own copy; lines_ (when not
+  // empty) the line of the list for each word.
+  StringList own_;
+  const StringList* list_ = &own_;
+  std::vector<std::uint32_t> lines_;
+  // Distinct word d is word firstAt_[d] of the list.
   std::vector<std::uint32_t> anchor_;    // offset of word d's anchor in it
   std::vector<std::uint32_t> next_;      // the next word filed in the same bucket
   std::vector<std::uint32_t> firstAt_;   // the first list position of word d

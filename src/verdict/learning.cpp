@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,13 +41,20 @@ namespace kelvar {
 // job, made once for the run (and again should the lists change).
 struct LearningLists {
   std::uint64_t acceptStamp = 0, rejectStamp = 0;  // of the lists the two below were made from
-  // Every entry of both, sorted (views into the run's lists), for the
-  // equality of InvalidSender.
-  std::vector<std::string_view> localOrRejected;
+  // Every entry of both by number (reject.cfg's after accept.cfg's), in
+  // byte order of the entries, for the equality of InvalidSender.
+  const StringList* accept = nullptr;
+  const StringList* reject = nullptr;
+  std::vector<std::uint32_t> localOrRejected;
   const ListWords* words = nullptr;  // does a body line hold any of them?
   bool made = false;
+  std::string_view entry(std::uint32_t k) const {
+    return k < accept->size() ? (*accept)[k] : (*reject)[k - accept->size()];
+  }
   bool isLocalOrRejected(std::string_view address) const {
-    return std::binary_search(localOrRejected.begin(), localOrRejected.end(), address);
+    auto it = std::lower_bound(localOrRejected.begin(), localOrRejected.end(), address,
+                               [&](std::uint32_t k, std::string_view a) { return entry(k) < a; });
+    return it != localOrRejected.end() && entry(*it) == address;
   }
   bool anyIn(std::string_view line) const {
     return words->accept.containsAny(line) || words->reject.containsAny(line);
@@ -69,10 +77,12 @@ const LearningLists& learningLists(Run& run) {
     return lists;
   lists.acceptStamp = run.AcceptList.stamp();
   lists.rejectStamp = run.RejectList.stamp();
-  lists.localOrRejected.assign(run.AcceptList.begin(), run.AcceptList.end());
-  lists.localOrRejected.insert(lists.localOrRejected.end(), run.RejectList.begin(),
-                               run.RejectList.end());
-  std::sort(lists.localOrRejected.begin(), lists.localOrRejected.end());
+  lists.accept = &run.AcceptList;
+  lists.reject = &run.RejectList;
+  lists.localOrRejected.resize(run.AcceptList.size() + run.RejectList.size());
+  std::iota(lists.localOrRejected.begin(), lists.localOrRejected.end(), 0u);
+  std::sort(lists.localOrRejected.begin(), lists.localOrRejected.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return lists.entry(a) < lists.entry(b); });
   lists.ownDomains.clear();
   for (const std::string_view a : run.AcceptList)
     if (const std::size_t at = a.rfind('@'); at != std::string_view::npos && at + 1 < a.size())

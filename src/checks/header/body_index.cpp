@@ -9,9 +9,10 @@
 namespace kelvar {
 
 const WordMatcher& BodyWordIndex::sync(const StringList& lines, std::uint64_t generation) {
-  if (!built_ || generation != generation_) {
-    matcher_ = WordMatcher(lines);
+  if (!built_ || generation != generation_ || lines.stamp() != stamp_) {
+    matcher_ = WordMatcher(lines);  // reads the lines where they stand
     generation_ = generation;
+    stamp_ = lines.stamp();
     built_ = true;
   }
   return matcher_;

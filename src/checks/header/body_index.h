@@ -28,7 +28,7 @@ class BodyWordIndex {
 
  private:
   bool built_ = false;
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = 0, stamp_ = 0;
   WordMatcher matcher_;
 };
 
