@@ -51,7 +51,10 @@ void loadList(Run& run, const ListLoad& l, StringList& list) {
   std::unique_ptr<LineReader> in = run.dos->openRead(l.file);
   // An entry longer than any judged line stays longer than those: it
   // matches nothing, as it would whole.
-  if (in) in->setLongest(kLongestLine + 1);
+  if (in) {
+    in->setLongest(kLongestLine + 1);
+    list.reserve(in->fileSize());
+  }
   std::string line;
   while (in && in->next(line)) {
     lowerInPlace(line);

@@ -46,6 +46,12 @@ const char* lineEnd(const char* p, const char* stop) {
 
 LineReader::LineReader(int fd) : fd_(fd), buf_(firstBufferSize(fd)) {}
 
+std::size_t LineReader::fileSize() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::size_t>(st.st_size);
+}
+
 LineReader::~LineReader() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -37,6 +37,8 @@ class LineReader {
   bool atEnd();
 
   std::size_t longest() const { return longest_; }
+  // The size of the file as it is now (0 when it cannot be told).
+  std::size_t fileSize() const;
   void setLongest(std::size_t bytes) { longest_ = bytes; }
 
   // Every byte, in pieces of at most 64 KiB: `lineEnds` tells whether the

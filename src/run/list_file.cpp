@@ -69,6 +69,7 @@ void ListFile::reload(const Stamp& s) {
       // byte longer than that: it stays unlike every judged line, and so
       // matches nothing, as it would whole.
       reader->setLongest(kLongestLine + 1);
+      fresh.reserve(reader->fileSize());
       std::string line;
       while (reader->next(line)) {
         lowerInPlace(line);

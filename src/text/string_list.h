@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,9 @@ class StringList {
   std::string_view back() const { return (*this)[size() - 1]; }
 
   void push_back(std::string_view entry) {
+    if (pool_.size() + entry.size() > UINT32_MAX) throw std::length_error("list too large");
     pool_.append(entry);
-    ends_.push_back(pool_.size());
+    ends_.push_back(static_cast<std::uint32_t>(pool_.size()));
     stamp_ = newStamp();
   }
   void clear() {
@@ -49,9 +51,13 @@ class StringList {
     ends_.clear();
     stamp_ = newStamp();
   }
-  // Gives back what the buffers hold beyond the entries.
+  // Room for `bytes` of entries: a list read from a file of that size then
+  // never moves its buffer while it is read.
+  void reserve(std::size_t bytes) { pool_.reserve(bytes); }
+  // Gives back what the buffers hold beyond the entries (the buffer of the
+  // entries only when that is more than an eighth: a copy costs as much).
   void shrink_to_fit() {
-    pool_.shrink_to_fit();
+    if (pool_.capacity() - pool_.size() > pool_.size() / 8) pool_.shrink_to_fit();
     ends_.shrink_to_fit();
   }
 
@@ -107,7 +113,7 @@ class StringList {
     return ++last;
   }
   std::string pool_;
-  std::vector<std::size_t> ends_;
+  std::vector<std::uint32_t> ends_;  // a list of up to 4 GB
   std::uint64_t stamp_ = newStamp();
 };
 

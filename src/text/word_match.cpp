@@ -85,10 +85,12 @@ void WordMatcher::build() {
   std::iota(byText.begin(), byText.end(), 0u);
   std::stable_sort(byText.begin(), byText.end(),
                    [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
-  nextSame_.assign(listSize_, kNone);
+  // The chains of a word listed more than once (few lists hold any).
+  nextSame_.clear();
   for (std::size_t k = 0; k < byText.size(); ++k) {
     const std::string_view w = at(byText[k]);
     if (k > 0 && w == at(byText[k - 1])) {
+      if (nextSame_.empty()) nextSame_.assign(listSize_, kNone);
       nextSame_[byText[k - 1]] = byText[k];
       continue;
     }
@@ -100,9 +102,9 @@ void WordMatcher::build() {
   const auto distinct = static_cast<std::uint32_t>(firstAt_.size());
   std::vector<std::uint32_t>().swap(byText);
 
-  // At least twice as many buckets as words.
+  // At least as many buckets as words.
   unsigned bits = 4;
-  while ((std::size_t{1} << bits) < 2 * static_cast<std::size_t>(distinct)) ++bits;
+  while ((std::size_t{1} << bits) < static_cast<std::size_t>(distinct)) ++bits;
   shift_ = 64 - bits;
   head_.assign(std::size_t{1} << bits, kNone);
   used_.assign(((std::size_t{1} << bits) + 63) / 64, 0);
@@ -168,7 +170,8 @@ void WordMatcher::findAll(std::string_view text, std::vector<std::size_t>& posit
   const std::size_t from = positions.size();
   for (std::uint32_t d : found_) {
     seen_[d / 64] &= ~(std::uint64_t{1} << (d % 64));
-    for (std::uint32_t p = firstAt_[d]; p != kNone; p = nextSame_[p]) positions.push_back(p);
+    for (std::uint32_t p = firstAt_[d]; p != kNone; p = nextSame_.empty() ? kNone : nextSame_[p])
+      positions.push_back(p);
   }
   if (found_.size() > 1) std::sort(positions.begin() + from, positions.end());
 }

@@ -82,6 +82,7 @@ class WordMatcher {
   std::vector<std::uint32_t> next_;      // the next word filed in the same bucket
   std::vector<std::uint32_t> firstAt_;   // the first list position of word d
   std::vector<std::uint32_t> nextSame_;  // by list position: the next one of the same word
+                                         // (empty: every word is listed once)
   std::uint32_t emptyWord_ = kNone;      // id of the empty word, if listed
   std::vector<std::uint32_t> head_;      // by bucket: the first word filed there
   std::vector<std::uint64_t> used_;      // by bucket, one bit: some word is filed there
