@@ -186,9 +186,11 @@ TEST(JobOutcomesRun, EveryJobEndsInExactlyOnePlace) {
         // Saves and work copies may share data with the spool file while the
         // job runs; when the run is over every file stands alone, so a later
         // change of one can never reach another.
-        if (!where.empty())
-          for (const auto& f : files)
+        if (!where.empty()) {
+          for (const auto& f : files) {
             EXPECT_EQ(fs::hard_link_count(site.path(where + "/" + f)), 1u) << where << "/" << f;
+          }
+        }
 
         // What the job's envelope settles beyond doubt.
         switch (g.kind) {

@@ -186,17 +186,26 @@ void writeSite(const fs::path& dir, const std::vector<std::string>& cfgLines) {
 }
 
 std::vector<std::string> runLogOf(const fs::path& dir) {
+  // A test whose runs cross a minute finds two dated run logs: the one written
+  // last is the latest run's.
+  fs::path newest;
+  fs::file_time_type newestTime{};
   for (const auto& e : fs::directory_iterator(dir)) {
     std::string n = e.path().filename().string();
     if (n.size() == 12 && n.substr(8) == ".log" &&
         std::all_of(n.begin(), n.begin() + 8, [](char c) { return c >= '0' && c <= '9'; })) {
-      std::ifstream f(e.path(), std::ios::binary);
-      std::ostringstream s;
-      s << f.rdbuf();
-      return splitLines(s.str());
+      const fs::file_time_type t = fs::last_write_time(e.path());
+      if (newest.empty() || t > newestTime || (t == newestTime && e.path() > newest)) {
+        newest = e.path();
+        newestTime = t;
+      }
     }
   }
-  return {};
+  if (newest.empty()) return {};
+  std::ifstream f(newest, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return splitLines(s.str());
 }
 
 }  // namespace kelvar::testing
