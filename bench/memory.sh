@@ -50,6 +50,7 @@ site() {
   cp -a "$ROOT/examples/site/." "$s/"
   rm -f "$s"/spool/* "$s"/save/* "$s"/unknown/* "$s"/work/*
   sed -i "s|^drive c = .*|drive c = $s|" "$s/site.cfg"
+  sed -i 's/^settle-seconds = .*/settle-seconds = 0/' "$s/site.cfg"  # jobs made just now
   cp "$ROOT/examples/site/spool/UPL0001A.D" "$s/spool/UPL9999Z.D"
   sed 's/0001A/9999Z/g' "$ROOT/examples/site/spool/UPL0001A.X" >"$s/spool/UPL9999Z.X"
   echo "$s"

@@ -22,6 +22,7 @@ namespace kelvar {
 namespace {
 
 constexpr long long kMaxBounceDelay = 3600;
+constexpr long long kMaxSettleSeconds = 3600;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -208,6 +209,7 @@ const KeyRow kKeys[] = {
     {"spam-placeholder", KeyKind::Single, spamCfgLine, &SiteConfig::spamPlaceholder},
     {"x-placeholder", KeyKind::Single, placeholderAddress, &SiteConfig::xPlaceholder},
     {"bounce-delay", KeyKind::Single, secondsUpTo<kMaxBounceDelay>, &SiteConfig::bounceDelay},
+    {"settle-seconds", KeyKind::Single, secondsUpTo<kMaxSettleSeconds>, &SiteConfig::settleSeconds},
     {"learn-list-headers", KeyKind::Single, yesNo, &SiteConfig::learnListHeaders},
     {"learn-from-list-mail", KeyKind::Single, yesNo, &SiteConfig::learnFromListMail},
     {"learn-known-senders", KeyKind::Single, yesNo, &SiteConfig::learnKnownSenders},

@@ -5,7 +5,11 @@
 //   spool into the work directory and sends every listed job down its road.
 #include "driver/job_loop.h"
 
+#include <time.h>
+
 #include <exception>
+#include <map>
+#include <optional>
 #include <new>
 #include <set>
 
@@ -96,6 +100,51 @@ std::set<std::string> jobsWithFilesNotRegular(Run& run) {
   return jobs;
 }
 
+// What the listing saw of each job's two spool files.  A transport that
+// writes a job in place (the X. file first, the D. file slowly) would get
+// it judged on half a message: a job whose files change between the
+// listing and its turn, or changed less than settle-seconds before the
+// listing, is left in the spool as it is, for the next run.
+struct Settling {
+  struct Seen {
+    std::optional<Dos::Stamp> x, d;
+  };
+  std::map<std::string, Seen> seen;  // by upper-cased job name
+  long long listedNs = 0;            // when the listing was made
+
+  static long long nowNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+  }
+  static Seen look(Run& run, const std::string& name) {
+    return {run.dos->stamp(run.cfg.OrgPrefix + name + ".x"),
+            run.dos->stamp(run.cfg.OrgPrefix + name + ".d")};
+  }
+
+  Settling(Run& run, const std::set<std::string>& jobs) : listedNs(nowNs()) {
+    for (const std::string& name : jobs) seen[name] = look(run, name);
+  }
+
+  // Empty when the job may be judged; else why it is left.
+  std::string unsettled(Run& run, const std::string& name) const {
+    const auto it = seen.find(upper(name));
+    if (it == seen.end()) return "";
+    const Seen now = look(run, name);
+    if (now.x != it->second.x || now.d != it->second.d) return "changed since the listing";
+    const long long settle = static_cast<long long>(run.site.settleSeconds) * 1000000000LL;
+    if (settle <= 0) return "";
+    // A time after the listing (a clock set back) is no sign of a writer.
+    auto recent = [&](const std::optional<Dos::Stamp>& s) {
+      return s && s->mtimeNs > listedNs - settle && s->mtimeNs <= listedNs + 1000000000LL;
+    };
+    if (recent(now.x) || recent(now.d))
+      return "changed less than " + std::to_string(static_cast<long long>(run.site.settleSeconds)) +
+             " seconds before the listing";
+    return "";
+  }
+};
+
 }  // namespace
 
 void Process1(Run& run) {
@@ -115,6 +164,8 @@ void Process1(Run& run) {
   run.diag("CLOSE #2: " + list + " for output as #2");
   run.diag("CLOSE #1: " + raw + " for input as #1");
   const std::set<std::string> notRegular = jobsWithFilesNotRegular(run);
+  const std::set<std::string> jobs = listedJobs(run, list);
+  const Settling settling(run, jobs);
 
   // The job list stays open through the loop; the end of the run closes it.
   run.diag("OPEN #1: " + list + " for input as #1 - read listing of .X files in directory.");
@@ -127,7 +178,6 @@ void Process1(Run& run) {
   // copy writes the listed jobs' files in CR LF at once (a second file per
   // job, written while thousands of others are deleted, costs far more), and
   // what no job takes (a D. file without its X. file) stays byte for byte.
-  const std::set<std::string> jobs = listedJobs(run, list);
   run.dos->linkOrCopy(org + "*.d", run.cfg.WorkPath, nullptr, &jobs);
   run.dos->linkOrCopy(org + "*.x", run.cfg.WorkPath, nullptr, &jobs);
   // Every job removes its own work copies; what no job took (a job list
@@ -184,6 +234,13 @@ void Process1(Run& run) {
       run.dos->del(run.cfg.WorkPrefix + name + ".d");
       run.dos->del(run.cfg.WorkPrefix + name + ".x");
       recordVerdict(job, run, "released");
+      continue;
+    }
+    if (const std::string why = settling.unsettled(run, name); !why.empty()) {
+      run.both(" " + org + name + " " + why + ": not screened, left in " + org +
+               " for the next run");
+      run.dos->del(run.cfg.WorkPrefix + name + ".d");
+      run.dos->del(run.cfg.WorkPrefix + name + ".x");
       continue;
     }
     const Counters before = run.count;

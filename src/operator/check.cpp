@@ -150,6 +150,8 @@ void printSite(const SiteConfig& s, const SiteView& view) {
   row("spam-placeholder", s.spamPlaceholder, s.spamPlaceholder == d.spamPlaceholder);
   row("x-placeholder", s.xPlaceholder, s.xPlaceholder == d.xPlaceholder);
   row("bounce-delay", std::string(trimBlanks(num(s.bounceDelay))), s.bounceDelay == d.bounceDelay);
+  row("settle-seconds", std::string(trimBlanks(num(s.settleSeconds))),
+      s.settleSeconds == d.settleSeconds);
   auto yn = [](bool b) { return std::string(b ? "yes" : "no"); };
   row("learn-list-headers", yn(s.learnListHeaders), s.learnListHeaders == d.learnListHeaders);
   row("learn-from-list-mail", yn(s.learnFromListMail), s.learnFromListMail == d.learnFromListMail);

@@ -210,6 +210,17 @@ std::optional<long long> Dos::fileSize(std::string_view dosPath) const {
   return static_cast<long long>(st.st_size);
 }
 
+std::optional<Dos::Stamp> Dos::stamp(std::string_view dosPath) const {
+  Found found;
+  auto host = resolve(dosPath, found);
+  struct stat st {};
+  if (found.statKnown) st = found.st;
+  if (!host || (!found.statKnown && ::lstat(host->c_str(), &st) != 0) || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return Stamp{static_cast<long long>(st.st_size),
+               static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 bool Dos::isDirectory(std::string_view dosPath) const {
   Found found;
   auto host = resolve(dosPath, found);

@@ -49,6 +49,14 @@ class Dos {
   // its lines go nowhere, so a caller that does not look still runs on.
   std::unique_ptr<LineWriter> openWrite(std::string_view dosPath, WriteMode mode,
                                         OpenStatus* status = nullptr) const;
+  // Size and modification time of a regular file (as itself, no link
+  // followed); nullopt for anything else or nothing.
+  struct Stamp {
+    long long size = 0;
+    long long mtimeNs = 0;  // since the epoch
+    bool operator==(const Stamp&) const = default;
+  };
+  std::optional<Stamp> stamp(std::string_view dosPath) const;
   // True when any entry stands under the name (a link too, named or not).
   bool exists(std::string_view dosPath) const;
   // The size of a regular file; nullopt for anything else (a link too).

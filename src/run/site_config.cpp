@@ -69,6 +69,7 @@ SiteConfig defaultSiteConfig() {
   s.spamPlaceholder = "nobody@spammer.invalid";
   s.xPlaceholder = "postmaster@localhost";
   s.bounceDelay = 5;
+  s.settleSeconds = 0;
   return s;
 }
 

@@ -47,6 +47,9 @@ struct SiteConfig {
   std::string spamPlaceholder;            // line written into a new spam.cfg
   std::string xPlaceholder;               // rebuilt X. file placeholder address
   double bounceDelay = 5;                 // seconds between messages of one job
+  // A job whose X. or D. file changed less than this many seconds before
+  // the listing is left for the next run (0: only files that change).
+  double settleSeconds = 0;
   // What the learning may take into spam.cfg (yes: everything, as always).
   bool learnListHeaders = true;   // list headers, In-Reply-To/References, "?" addresses
   bool learnFromListMail = true;  // anything from a job carrying list headers

@@ -176,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSite{"bounce-delay = 3601\n", 1, "bounce-delay must be whole seconds from 0 to 3600"},
         BadSite{"bounce-delay = 99999999999999999999999999\n", 1,
                 "bounce-delay must be whole seconds from 0 to 3600"},
-        BadSite{"bounce-delay = 5s\n", 1, "bounce-delay must be whole seconds from 0 to 3600"}),
+        BadSite{"bounce-delay = 5s\n", 1, "bounce-delay must be whole seconds from 0 to 3600"},
+        BadSite{"settle-seconds = -5\n", 1, "settle-seconds must be whole seconds from 0 to 3600"},
+        BadSite{"settle-seconds = 2.5\n", 1, "settle-seconds must be whole seconds from 0 to 3600"}),
     testing::NameBy<&BadSite::content>());
 
 TEST_F(SiteCfgParse, LongAndBinaryLinesEndInAnError) {

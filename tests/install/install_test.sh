@@ -13,7 +13,8 @@ test -x "$scratch/prefix/bin/kelvar-uucp"
 test -f "$scratch/prefix/share/man/man1/kelvar-uucp.1"
 test -x "$scratch/prefix/bin/kelvar-after-uucp.sh"
 
-cp -r "$scratch/prefix/share/doc/kelvar/site" "$scratch/site"
+# -p: the example jobs keep their times (settle-seconds leaves jobs made just now)
+cp -rp "$scratch/prefix/share/doc/kelvar/site" "$scratch/site"
 # As cron runs it: its short PATH, the wrapper by its installed path, and no
 # KELVAR: the wrapper finds the kelvar installed beside it.
 env -i PATH=/usr/bin:/bin HOME="$scratch" "$scratch/prefix/bin/kelvar-after-uucp.sh" "$scratch/site" >"$scratch/out" 2>&1 || {

@@ -97,6 +97,8 @@ rm -f "$T/site/spool/"* "$T/site/save/"* "$T/site/unknown/"* "$T/site/work/"*
 printf 'c:\\spool\nc:\\work\nc:\\save\nc:\\unknown\nsave\n2\nreject\nuplink\nfix\ncompare\nno\nserious\nsingle\n3\n' \
   >"$T/site/kelvar.cfg"
 sed -i 's/^bounce-delay = .*/bounce-delay = 0/' "$T/site/site.cfg"
+# The bridge hands over whole jobs only, and gives back what kelvar leaves.
+sed -i 's/^settle-seconds = .*/settle-seconds = 0/' "$T/site/site.cfg"
 
 # The site is run as the uucp user, as a node would run it: what the bridge
 # gives back to Taylor must be readable by uuxqt.  kelvar and the bridge are
