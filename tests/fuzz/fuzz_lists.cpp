@@ -41,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const FatalStop&) {
   }
   for (const auto* list : {&run.AcceptList, &run.RejectList, &run.ListServList})
-    for (const std::string& e : *list)
-      if (e.size() < 2 || e.find_first_of("\r\n") != std::string::npos) std::abort();
+    for (const std::string_view e : *list)
+      if (e.size() < 2 || e.find_first_of("\r\n") != std::string_view::npos) std::abort();
 
-  const std::vector<std::string> before = run.SpamFile.lines();
+  const StringList before = run.SpamFile.lines();
   const std::string added = "new" + std::to_string(before.size()) + "@spammer.example";
   run.SpamFile.append(added);
-  const std::vector<std::string>& after = run.SpamFile.lines();
+  const StringList& after = run.SpamFile.lines();
   if (after.empty() || after.back() != added) std::abort();
   if (after.size() < before.size() + 1) std::abort();
   if (!std::equal(before.begin(), before.end(), after.begin())) std::abort();

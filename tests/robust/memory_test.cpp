@@ -1,11 +1,13 @@
 // Input far beyond any real size under a memory cap, end to end with the
 // real program: a message that is one line of 100 MB and one whose body is
 // one line of 50 MB are judged on their first part and kept byte for byte,
-// and the ordinary job listed after them is judged as ever.
+// and the ordinary job listed after them is judged as ever; lists of a
+// quarter of a million entries each are read and used by every job.
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -106,6 +108,56 @@ TEST(Memory, HugeLinesUnderAMemoryCapAreJudgedAndTheNextJobToo) {
   EXPECT_TRUE(holdsBig(placeOf(site, "AA000002.D"), bodyHead, 50 * kMiB, 'y', "\nend\n"));
   EXPECT_EQ(readFile(placeOf(site, "ZZ000001.D")), d);
   EXPECT_TRUE(fs::is_empty(site.path("work")));
+}
+
+// Appends `count` generated lines to a list file: `pattern` with %d.
+void appendLines(const fs::path& p, const char* pattern, int count) {
+  std::ofstream out(p, std::ios::binary | std::ios::app);
+  char line[128];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, pattern, i);
+    out << line << "\r\n";
+  }
+}
+
+TEST(Memory, LargeListsUnderAMemoryCapAreHeldAndUsed) {
+  if (kSanitized) GTEST_SKIP() << "a memory cap does not fit the sanitizers' shadow memory";
+  TestSite site;
+  std::vector<std::string> cfg = testing::defaultCfgLines();
+  cfg[4] = "save";
+  testing::writeSite(site.root, cfg);
+  // Some 7 MB each: accept.cfg, body.cfg and spam.cfg; subject.cfg holds one
+  // line of 20 MB besides its own.
+  appendLines(site.path("accept.cfg"), "user%06d@example.org", 250000);
+  appendLines(site.path("body.cfg"), "www.offer%06d-deal.example", 250000);
+  appendLines(site.path("spam.cfg"), "spammer%06d@bulk.example", 250000);
+  writeBig(site.path("subject.cfg.long"), "", 20 * kMiB, 'z', "\r\n");
+  {
+    std::ofstream out(site.path("subject.cfg"), std::ios::binary | std::ios::app);
+    std::ifstream in(site.path("subject.cfg.long"), std::ios::binary);
+    out << in.rdbuf();
+  }
+  fs::remove(site.path("subject.cfg.long"));
+  // A known spammer (learning reads the lists), a job for a listed user and
+  // one whose body holds a body.cfg entry near the end of the list.
+  site.write("spool/AA000001.X", xFile("U uucp remote", "spammer000007@bulk.example", "alice@example.org", "AA000001"));
+  site.write("spool/AA000001.D", message("spammer000007@bulk.example", "alice@example.org", "offer", "buy\n", 1));
+  site.write("spool/BB000001.X", xFile("U uucp remote", "tom@remote.example", "user249999@example.org", "BB000001"));
+  site.write("spool/BB000001.D", message("tom@remote.example", "user249999@example.org", "seed order", "Hi,\n", 2));
+  site.write("spool/CC000001.X", xFile("U uucp remote", "ann@remote.example", "alice@example.org", "CC000001"));
+  site.write("spool/CC000001.D",
+             message("ann@remote.example", "alice@example.org", "news", "see www.offer249998-deal.example\n", 3));
+
+  const LimitedRun r = runWithLimit(site.root, RLIMIT_AS, 96 * kMiB);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> log = testing::runLogOf(site.root);
+  auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+  for (const char* job : {"AA000001", "BB000001", "CC000001"})
+    EXPECT_TRUE(has(std::string(" System cleanup.  Finished proceesing ") + job)) << job;
+  EXPECT_TRUE(has(" SPAM! AA000001 sender (spam.cfg) - xLine4$(from): 'spammer000007@bulk.example'"));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("MessageBodySearch (spammer text): 'www.offer249998-deal.example'") != std::string::npos;
+  }));
 }
 
 }  // namespace
