@@ -21,6 +21,10 @@ namespace {
 constexpr int kLineCount = 14;  // a fifteenth line is read and ignored
 constexpr int kDupeCountLine = 6;
 constexpr int kParanoidLine = 11;
+// Line 11 turns the diagnostic lines on with yes, or with paranoid, which
+// then reads as yes.
+constexpr const char* kParanoidOn = "yes";
+constexpr const char* kParanoidToo = "paranoid";
 constexpr int kProblemLimitLine = 14;
 
 // Each line's name in the run log, and the text setting it fills (none for
@@ -87,11 +91,12 @@ void ReadFile1(Run& run) {
       c.ProblemCountLimit = cfgNumber(line);
     } else {
       textSetting(run, counter) = line;
-      if (counter == kParanoidLine) run.Paranoid = line;
+      if (counter == kParanoidLine) {
+        if (line == kParanoidToo) c.ParanoidLine = kParanoidOn;
+        run.Paranoid = c.ParanoidLine == kParanoidOn;
+      }
     }
     if (c.Bounce == text(BounceStyle::None)) c.Multi = text(BounceTo::None);
-    if (run.Paranoid == "paranoid") run.Paranoid = "yes";
-    if (counter == kParanoidLine) c.ParanoidLine = run.Paranoid;
 
     if (run.paranoid()) {
       std::string echo = num(counter);

@@ -17,7 +17,7 @@ namespace kelvar {
 // number; whatever follows the digits is ignored; no digits is 0.
 double cfgNumber(std::string_view line);
 
-// Reads kelvar.cfg into run.cfg (and run.Paranoid), with the paranoid echo of
+// Reads kelvar.cfg into run.cfg (and turns run.Paranoid on), with the paranoid echo of
 // lines 11 to 14.
 void ReadFile1(Run& run);
 

@@ -12,7 +12,7 @@ std::string logNameOf(const DateTime& t) {
 }
 
 StartUp startUp(Run& run) {
-  run.Paranoid = "no";
+  run.Paranoid = false;
   run.count = Counters{};
   run.cfg = Settings{};
   run.Banner = makeBanner();

@@ -4,7 +4,7 @@
 //   One Run exists for one invocation.  Every stage reaches files, commands,
 //   the screen and the clock through it, and writes its lines through it:
 //   log() for the run log, diag() for diagnostic lines (only when Paranoid is
-//   "yes"), screen() for the console, both() for the same text in both.
+//   on), screen() for the console, both() for the same text in both.
 #pragma once
 
 #include <memory>
@@ -81,7 +81,7 @@ struct Run {
   std::string LogName;  // MMDDHHMM
   std::string busyFolder;  // the folder another run holds (StartUp::FolderBusy)
   double StartTime = 0;
-  std::string Paranoid = "no";
+  bool Paranoid = false;  // kelvar.cfg line 11 says yes (or paranoid)
   Settings cfg;
   SiteConfig site;
 
@@ -103,9 +103,9 @@ struct Run {
   std::unique_ptr<LineWriter> runLog, incomingLog, analyzeLog, analyze2Log;
   std::unique_ptr<LineReader> jobList;  // x2files.txt during the job loop
 
-  bool paranoid() const { return Paranoid == "yes"; }
+  bool paranoid() const { return Paranoid; }
   void log(std::string_view text);     // run log
-  void diag(std::string_view text);    // run log, only when Paranoid is "yes"
+  void diag(std::string_view text);    // run log, only when Paranoid is on
   void screen(std::string_view text);  // console
   void both(std::string_view text);    // console and run log
   DateTime now() { return clock->now(); }

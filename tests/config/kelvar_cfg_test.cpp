@@ -79,7 +79,7 @@ TEST_F(KelvarCfg, EachLineIsItsSetting) {
   EXPECT_EQ(c.UucpFormatName, "uunet");
   EXPECT_EQ(c.FixMissingTests, "fix");
   EXPECT_EQ(c.Compare, "compare");
-  EXPECT_EQ(site.run.Paranoid, "no");
+  EXPECT_FALSE(site.run.Paranoid);
   EXPECT_EQ(c.Bounce, "silly");
   EXPECT_EQ(c.Multi, "multi");
   EXPECT_EQ(c.ProblemCountLimit, 4);
@@ -107,7 +107,8 @@ TEST_F(KelvarCfg, ParanoidEchoesLinesElevenToFourteen) {
   lines[12] = "multi";  // forced to none by line 12
   lines[13] = "3";
   readLines();
-  EXPECT_EQ(site.run.Paranoid, "yes");
+  EXPECT_TRUE(site.run.Paranoid);
+  EXPECT_EQ(site.run.cfg.ParanoidLine, "yes");
   EXPECT_EQ(site.run.cfg.Multi, "none");
   EXPECT_EQ(site.logLines(), (std::vector<std::string>{" 11 yes 'Paranoid$'", " 12 none 'Bounce$'",
                                                        " 13 none 'Multi$'",
@@ -122,7 +123,7 @@ TEST_F(KelvarCfg, FewerLinesLeaveSettingsEmpty) {
   EXPECT_EQ(site.run.cfg.Unknown, "");
   EXPECT_EQ(site.run.cfg.Bounce, "");
   EXPECT_EQ(site.run.cfg.ProblemCountLimit, 0);
-  EXPECT_EQ(site.run.Paranoid, "no");
+  EXPECT_FALSE(site.run.Paranoid);
 }
 
 TEST_F(KelvarCfg, LinesAfterTheFourteenthAreIgnored) {
@@ -130,7 +131,7 @@ TEST_F(KelvarCfg, LinesAfterTheFourteenthAreIgnored) {
   lines.push_back("whatever");
   readLines();
   EXPECT_EQ(site.run.cfg.ProblemCountLimit, 3);
-  EXPECT_EQ(site.run.Paranoid, "no");
+  EXPECT_FALSE(site.run.Paranoid);
 }
 
 TEST_F(KelvarCfg, BinaryBytesAndLongLinesAreKeptAsText) {

@@ -38,7 +38,7 @@ TEST(StartUp, CreatesTheRunLogWithItsFirstLines) {
   EXPECT_EQ(log[0], makeBanner());
   EXPECT_EQ(log[1], "OPEN #9: 12221405.log for output as #9 - create log file.");
   EXPECT_EQ(log[2], " Start: 12-22-2026 14:05:09");
-  EXPECT_EQ(site.run.Paranoid, "no");
+  EXPECT_FALSE(site.run.Paranoid);
   EXPECT_TRUE(site.console.lines.empty());
 }
 

@@ -105,7 +105,7 @@ void FuzzSite::begin(bool paranoid) {
   site.clock.set(14, 5, 9);
   site.clock.slept = 0;
   reopenLogs();
-  r.Paranoid = paranoid ? "yes" : "no";
+  r.Paranoid = paranoid;
   r.site = defaultSiteConfig();
   r.site.bounceDelay = 0;
   r.count = Counters{};
@@ -118,7 +118,7 @@ void FuzzSite::begin(bool paranoid) {
   c.Action = "delete"; c.Unknown = "accept"; c.DupeCount = 2; c.ProblemCountLimit = 3;
   c.ISP = "uunet"; c.UucpFormatName = "uunet"; c.Compare = "compare";
   c.FixMissingTests = "nofix";
-  c.ParanoidLine = r.Paranoid;
+  c.ParanoidLine = paranoid ? "yes" : "no";
   c.Bounce = "none"; c.Multi = "none";
   r.AcceptList = {"alice@example.org", "bob@example.org"};
   r.RejectList = {"gone@example.org"};

@@ -60,7 +60,7 @@ class TestSite {
   // The run log so far, as lines (CR LF removed).
   std::vector<std::string> logLines();
   // Switches diagnostic lines on or off.
-  void setParanoid(bool on) { run.Paranoid = on ? "yes" : "no"; }
+  void setParanoid(bool on) { run.Paranoid = on; }
   // A job as the job loop leaves it after ReadX: name, xLine4, xLine5 ...
   Job job(const std::string& name = "A1") const;
 };

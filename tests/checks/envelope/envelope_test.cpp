@@ -87,7 +87,7 @@ class Envelope : public ::testing::Test {
 };
 
 auto nothing = [](Job&, kelvar::Run&) {};
-auto paranoid = [](kelvar::Run& run) { run.Paranoid = "yes"; };
+auto paranoid = [](kelvar::Run& run) { run.Paranoid = true; };
 
 TEST_F(Envelope, SenderInTheRecipientsDomainIsSpam) {
   const std::string spam =
