@@ -233,7 +233,7 @@ void Process1(Run& run) {
               run.cfg.OrgPath + " for delivery, not judged again.");
       run.dos->del(run.cfg.WorkPrefix + name + ".d");
       run.dos->del(run.cfg.WorkPrefix + name + ".x");
-      recordVerdict(job, run, "released");
+      recordVerdict(job, run, Verdict::Released);
       continue;
     }
     if (const std::string why = settling.unsettled(run, name); !why.empty()) {
@@ -247,7 +247,7 @@ void Process1(Run& run) {
     if (!judged(job, run)) {
       run.count = before;  // a job left in the spool is no job of this run
       job.WentTo.clear();
-      recordVerdict(job, run, "unjudged");
+      recordVerdict(job, run, Verdict::Unjudged);
       continue;
     }
     recordVerdict(job, run, verdictOf(job, before, run.count));

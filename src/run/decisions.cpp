@@ -39,19 +39,47 @@ std::vector<std::string> splitTabs(std::string_view line, std::size_t fields) {
 
 }  // namespace
 
-std::string verdictOf(const Job& job, const Counters& before, const Counters& after) {
-  if (after.Spam > before.Spam) return "spam";
-  if (after.Questionable > before.Questionable) return "questionable";
-  if (after.ListServ > before.ListServ) return "listserv";
-  if (after.FileGate > before.FileGate) return "filegate";
-  if (after.Bounce > before.Bounce) return "report";
-  if (after.Valid > before.Valid) return "ok";
-  if (after.NewsGroup > before.NewsGroup) return "news";
-  (void)job;
+std::string text(Verdict v) {
+  switch (v) {
+    case Verdict::Spam: return "spam";
+    case Verdict::Questionable: return "questionable";
+    case Verdict::ListServ: return "listserv";
+    case Verdict::FileGate: return "filegate";
+    case Verdict::Report: return "report";
+    case Verdict::Ok: return "ok";
+    case Verdict::News: return "news";
+    case Verdict::Unjudged: return "unjudged";
+    case Verdict::Released: return "released";
+  }
   return "unjudged";
 }
 
-void recordVerdict(const Job& job, Run& run, const std::string& verdict) {
+std::optional<Verdict> verdictNamed(std::string_view word) {
+  for (Verdict v : {Verdict::Spam, Verdict::Questionable, Verdict::ListServ, Verdict::FileGate,
+                    Verdict::Report, Verdict::Ok, Verdict::News, Verdict::Unjudged,
+                    Verdict::Released})
+    if (word == text(v)) return v;
+  return std::nullopt;
+}
+
+bool leavesForDelivery(Verdict v) {
+  return v == Verdict::Ok || v == Verdict::ListServ || v == Verdict::FileGate ||
+         v == Verdict::Report || v == Verdict::Released;
+}
+
+Verdict verdictOf(const Job& job, const Counters& before, const Counters& after) {
+  if (after.Spam > before.Spam) return Verdict::Spam;
+  if (after.Questionable > before.Questionable) return Verdict::Questionable;
+  if (after.ListServ > before.ListServ) return Verdict::ListServ;
+  if (after.FileGate > before.FileGate) return Verdict::FileGate;
+  if (after.Bounce > before.Bounce) return Verdict::Report;
+  if (after.Valid > before.Valid) return Verdict::Ok;
+  if (after.NewsGroup > before.NewsGroup) return Verdict::News;
+  (void)job;
+  return Verdict::Unjudged;
+}
+
+void recordVerdict(const Job& job, Run& run, Verdict verdict) {
   const DateTime now = run.now();
   std::string fired;
   for (std::string_view label : job.Fired) {
@@ -60,7 +88,7 @@ void recordVerdict(const Job& job, Run& run, const std::string& verdict) {
   }
   const std::string folder = job.WentTo.empty() ? run.cfg.OrgPath : job.WentTo;
   const std::string record = dateText(now) + '\t' + timeText(now) + '\t' + field(job.name) + '\t' +
-                             verdict + '\t' + wholeNumber(job.ProblemCount) + '\t' + field(fired) +
+                             text(verdict) + '\t' + wholeNumber(job.ProblemCount) + '\t' + field(fired) +
                              '\t' + field(folder) + '\t' + field(job.xLine4) + '\t' +
                              field(job.Subject);
   appendRecord(run, kVerdictLog, record);
@@ -81,8 +109,8 @@ void recordLearned(Run& run, std::string_view text, std::string_view from, std::
 }
 
 bool VerdictRecord::leftForDelivery() const {
-  return verdict == "ok" || verdict == "listserv" || verdict == "filegate" || verdict == "report" ||
-         verdict == "released";
+  const std::optional<Verdict> v = verdictNamed(verdict);
+  return v && leavesForDelivery(*v);
 }
 
 std::optional<VerdictRecord> parseVerdictLine(std::string_view line) {

@@ -32,12 +32,22 @@ inline constexpr const char* kLearnedLog = "learned.log";
 // each for delivery once, without judging it again.
 inline constexpr const char* kReleasedList = "released.txt";
 
-// The verdict word of a job from what the run counted for it.
-std::string verdictOf(const Job& job, const Counters& before, const Counters& after);
+// How a job ended; text() is its word in verdict.log.  Report is a delivery
+// report, Released a job the operator put back, Unjudged one left in the
+// spool unscreened.
+enum class Verdict { Spam, Questionable, ListServ, FileGate, Report, Ok, News, Unjudged, Released };
+std::string text(Verdict v);
+// The verdict a verdict.log word names; nullopt for any other word.
+std::optional<Verdict> verdictNamed(std::string_view word);
+// Whether a job that ended so was left in the spool for delivery.
+bool leavesForDelivery(Verdict v);
+
+// The verdict of a job from what the run counted for it.
+Verdict verdictOf(const Job& job, const Counters& before, const Counters& after);
 
 // Appends the job's verdict.log line (and sends it to syslog when the site
-// asks for it).  `verdict` as verdictOf gives it, or "released".
-void recordVerdict(const Job& job, Run& run, const std::string& verdict);
+// asks for it).
+void recordVerdict(const Job& job, Run& run, Verdict verdict);
 
 // Appends one learned.log line.
 void recordLearned(Run& run, std::string_view text, std::string_view field, std::string_view job);
