@@ -241,8 +241,45 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     learned.push_back(r ? *r : LearnedRecord{});
   }
 
+  // A job name comes again (the neighbour's sequence numbers wrap), so the
+  // lines this job taught are those of its name between the verdict.log
+  // record that put it where it is and the record of that name before it.
+  std::vector<VerdictRecord> verdicts;
+  if (auto in = view.dos->openRead(kVerdictLog)) {
+    std::string line;
+    while (in->next(line))
+      if (auto r = parseVerdictLine(line)) verdicts.push_back(*r);
+  }
+  auto stamp = [](const std::string& date, const std::string& time) {
+    // MM-DD-YYYY and HH:MM:SS as one string that sorts by time
+    return date.size() == 10 ? date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2) + time
+                             : std::string();
+  };
+  auto taughtBy = [&](const std::string& name) {
+    // The last record that caught it; the one of its name before that.
+    std::optional<std::string> from, to, previous;
+    for (const VerdictRecord& v : verdicts) {
+      if (upper(v.job) != upper(name)) continue;
+      if (v.verdict == "spam" || v.verdict == "questionable") {
+        from = previous;
+        to = stamp(v.date, v.time);
+      }
+      previous = stamp(v.date, v.time);
+    }
+    std::set<std::size_t> mine;
+    for (std::size_t i = 0; i < learned.size(); ++i) {
+      if (learned[i].job.empty() || upper(learned[i].job) != upper(name)) continue;
+      const std::string t = stamp(learned[i].date, learned[i].time);
+      // Without a record (verdict.log lost) every line of the name counts.
+      if (to && ((from && t <= *from) || t > *to)) continue;
+      mine.insert(i);
+    }
+    return mine;
+  };
+
   int status = kOperatorClean;
   std::set<std::string> releasedUp;
+  std::set<std::size_t> forget;  // learned.log lines the released jobs taught
   for (const Plan& p : plans) {
     // The pair goes back first: if that fails nothing else is touched.
     const std::string fromPrefix = p.fromDir + "\\";
@@ -271,12 +308,16 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
         p.name.c_str(), p.fromLabel, p.fromDir.c_str(), org.c_str());
 
     std::vector<std::string> addresses, subjects;
-    for (const LearnedRecord& r : learned) {
-      if (upper(r.job) != upper(p.name)) continue;
+    const std::set<std::size_t> mine = taughtBy(p.name);
+    forget.insert(mine.begin(), mine.end());
+    for (std::size_t i : mine) {
+      const LearnedRecord& r = learned[i];
       bool others = false;
-      for (const LearnedRecord& o : learned)
-        others = others || (upper(o.job) != upper(p.name) && !o.job.empty() &&
-                            lower(o.text) == lower(r.text) && o.isSubject() == r.isSubject());
+      for (std::size_t k = 0; k < learned.size(); ++k) {
+        const LearnedRecord& o = learned[k];
+        others = others || (!mine.count(k) && !o.job.empty() && lower(o.text) == lower(r.text) &&
+                            o.isSubject() == r.isSubject());
+      }
       if (others) {
         std::printf("  kept %s %s: another job taught it too\n",
                     r.isSubject() ? "in subject.log" : "in spam.cfg", r.text.c_str());
@@ -342,7 +383,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
       host && view.dos->exists(kLearnedLog)) {
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < learnedRaw.size(); ++i)
-      if (!releasedUp.count(upper(learned[i].job))) kept.push_back(learnedRaw[i]);
+      if (!forget.count(i)) kept.push_back(learnedRaw[i]);
     if (kept.size() != learnedRaw.size() && !replaceFile(*host, kept)) status = kOperatorErrors;
   }
   auto out = view.dos->openWrite(kReleasedList, WriteMode::Append);

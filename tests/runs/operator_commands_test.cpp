@@ -584,6 +584,31 @@ TEST(OperatorRelease, SaysWhenTheSenderStaysOnSpamCfgFromBefore) {
       << r.out;
 }
 
+TEST(OperatorRelease, TakesOutOnlyWhatThisJobTaughtNotAnEarlierJobOfTheSameName) {
+  ListSite site;
+  // An earlier UPL0012A, weeks ago, taught old@spammer.example.
+  put(site.root / "spam.cfg", "nobody@spammer.invalid\r\nold@spammer.example\r\n");
+  const std::string oldLearned =
+      "12-01-2026\t10:00:00\told@spammer.example\tenvelope\tUPL0012A";
+  put(site.root / "learned.log", oldLearned + "\r\n");
+  put(site.root / "verdict.log",
+      "12-01-2026\t10:00:01\tUPL0012A\tspam\t0\tReadFile6\tc:\\save\told@spammer.example\tbuy\r\n");
+  ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+  ASSERT_TRUE(hasLine(site.lines("spam.cfg"), "deals4u@cheap-pills.example"));
+  const auto r = runKelvar(site.root, {"--release", "UPL0012A"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(hasLine(r.outLines(), "  removed from spam.cfg: deals4u@cheap-pills.example")) << r.out;
+  const auto spam = site.lines("spam.cfg");
+  EXPECT_EQ(std::count(spam.begin(), spam.end(), "old@spammer.example"), 1) << r.out;
+  EXPECT_FALSE(hasLine(spam, "deals4u@cheap-pills.example"));
+  bool kept = false;
+  for (const auto& l : site.lines("learned.log")) {
+    kept = kept || l == oldLearned;
+    EXPECT_FALSE(l.find("deals4u@") != std::string::npos) << l;
+  }
+  EXPECT_TRUE(kept);
+}
+
 TEST(OperatorRelease, ANameTheNextRunDoesNotFindLetsNoLaterJobThrough) {
   ListSite site;
   ASSERT_EQ(runKelvar(site.root).exitCode, 0);
