@@ -152,6 +152,31 @@ void Process1(Run& run) {
   const std::string raw = org + "x1files.txt";
   const std::string list = org + "x2files.txt";
 
+  // The jobs in the spool before the listing: one that the loop never
+  // reaches (a listing or job list that could not be written, a full disk)
+  // is left unscreened, and the run must say so.
+  std::set<std::string> inSpool, taken;
+  for (const std::string& host : run.dos->match(org + "*.x")) {
+    const std::string base = host.substr(host.rfind('/') + 1);
+    inSpool.insert(base.substr(0, base.find('.')));
+  }
+  struct NotReached {
+    Run& run;
+    const std::set<std::string>& inSpool;
+    const std::set<std::string>& taken;
+    ~NotReached() {
+      long missed = 0;
+      for (const std::string& name : inSpool)
+        if (!taken.count(upper(name)) && run.dos->exists(run.cfg.OrgPrefix + name + ".x")) {
+          noteFailure(Failure::Unscreened);
+          ++missed;
+        }
+      if (missed > 0)
+        run.both(" " + std::to_string(missed) + " jobs in " + run.cfg.OrgPrefix +
+                 " not screened: the job list could not be made.");
+    }
+  } notReached{run, inSpool, taken};
+
   run.diag("Process1: create file of list of *.X files in directory.");
   run.log(" Looking for files to processes.");
   run.log(" dir " + org + "*.x > " + raw);
@@ -210,6 +235,7 @@ void Process1(Run& run) {
   std::string name;
   while (run.jobList && run.jobList->next(name)) {
     if (!isJobName(name)) continue;
+    taken.insert(upper(name));
     if (notRegular.count(upper(name))) {
       run.dos->del(run.cfg.WorkPrefix + name + ".d");
       run.dos->del(run.cfg.WorkPrefix + name + ".x");

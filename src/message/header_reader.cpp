@@ -7,6 +7,7 @@
 //   does the end of the file.  Then the job's analyze.log and incoming.log
 //   records are written and the job is counted.
 #include "message/header_reader.h"
+#include "platform/failures.h"
 
 #include "run/logs.h"
 
@@ -38,6 +39,7 @@ Next ReadD(Job& job, Run& run) {
   // job stays in the spool, as when the copy is missing from the start.
   auto in = run.dos->openRead(path);
   if (!in) {
+    if (run.dos->exists(run.cfg.OrgPrefix + job.name + ".d")) noteFailure(Failure::Unscreened);
     run.both(" " + path + " is missing.");
     return Next::CleanUp;
   }

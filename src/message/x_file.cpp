@@ -13,6 +13,7 @@
 //   first R line is the sender, the first C line the command and its
 //   recipients.  A file the slots read right is read exactly as before.
 #include "message/x_file.h"
+#include "platform/failures.h"
 
 #include "message/address.h"
 #include "message/header_reader.h"
@@ -214,6 +215,8 @@ Next ReadX(Job& job, Run& run) {
   // A copy that cannot be opened at all is as good as missing: the job then
   // stays in the spool untouched rather than being judged on nothing.
   if (!run.dos->openRead(dFile)) {
+    // With its spool file there, the work copy is what failed.
+    if (run.dos->exists(run.cfg.OrgPrefix + job.name + ".d")) noteFailure(Failure::Unscreened);
     run.screen(" " + dFile + " is missing.");
     run.log(ruleLine(run));
     run.log(" " + dFile + " is missing.");
@@ -236,6 +239,7 @@ Next ReadX(Job& job, Run& run) {
   run.diag("OPEN #2: " + xFile + " for input as #2 - read contents of .X files.");
   auto in = run.dos->openRead(xFile);
   if (!in) {
+    if (run.dos->exists(run.cfg.OrgPrefix + job.name + ".x")) noteFailure(Failure::Unscreened);
     run.both(" " + xFile + " is missing.");
     return Next::CleanUp;
   }

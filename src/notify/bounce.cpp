@@ -8,6 +8,7 @@
 //   the forward.  Each message is an outgoing UUCP job (notify/outgoing.h)
 //   whose data file ends with the spam itself, as its work copy holds it.
 #include "notify/bounce.h"
+#include "platform/failures.h"
 
 #include <memory>
 #include <string>
@@ -210,7 +211,10 @@ void writeMessage(const Job& job, Run& run, Style style, const std::string& Boun
     recorded = true;
   });
   if (!written && recorded) recordNotNamed(run, job, k, stamps.BounceStamp);
-  if (!written) refuse(run);
+  if (!written) {
+    noteFailure(Failure::Bounce);
+    refuse(run);
+  }
 }
 
 // The refusals of a bounce; true when the address may get one.

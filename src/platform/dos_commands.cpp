@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/dos_access.h"
 #include "platform/dos_name.h"
+#include "platform/failures.h"
 #include "platform/host_file.h"
 #include "text/text.h"
 
@@ -129,7 +130,10 @@ bool Dos::dir(std::string_view pattern, std::string_view outFile, const DateTime
 
   OpenStatus st;
   auto w = openWrite(outFile, WriteMode::Create, &st);
-  if (!w->ok()) return false;
+  if (!w->ok()) {
+    noteFailure(Failure::Write);  // the listing, that nothing may be taken from
+    return false;
+  }
   ParsedPath pp = parsePath(pattern);
   char drive = pp.hasDrive && pp.driveValid ? static_cast<char>(pp.drive - 'a' + 'A') : 'C';
   w->line(std::string(" Volume in drive ") + drive + " has no label");

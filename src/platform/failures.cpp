@@ -25,6 +25,10 @@ void noteFailure(Failure kind) { ++counts[static_cast<std::size_t>(kind)]; }
 
 void noteWriteFailure(int errnoValue) {
   noteFailure(Failure::Write);
+  noteIfDiskFull(errnoValue);
+}
+
+void noteIfDiskFull(int errnoValue) {
   if (errnoValue == ENOSPC || errnoValue == EDQUOT || errnoValue == EFBIG)
     noteFailure(Failure::DiskFull);
 }

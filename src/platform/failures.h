@@ -25,6 +25,8 @@ enum class Failure {
 void noteFailure(Failure kind);
 // A failed write, and a full disk too when errno says so.
 void noteWriteFailure(int errnoValue);
+// A full disk (no space, quota, file size limit) when errno says so.
+void noteIfDiskFull(int errnoValue);
 long failureCount(Failure kind);
 bool anyFailure();
 void resetFailures();

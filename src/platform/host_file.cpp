@@ -18,6 +18,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/failures.h"
+
 namespace kelvar::hostfile {
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -50,7 +52,10 @@ bool writeAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, data, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) {
+      noteIfDiskFull(w < 0 ? errno : ENOSPC);
+      return false;
+    }
     data += w;
     n -= static_cast<std::size_t>(w);
   }
@@ -68,7 +73,10 @@ int createTemp(const std::string& dir, mode_t mode, std::string& tempPath) {
     tempPath = join(dir, name);
     int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) {
+      noteIfDiskFull(errno);
+      return -1;
+    }
   }
   return -1;
 }
@@ -118,7 +126,10 @@ bool copyRest(int in, int out, std::vector<char>& buf) {
       if (n > 0) continue;
       if (n == 0) return true;
       if (errno == EINTR) continue;
-      if (!first) return false;
+      if (!first || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        noteIfDiskFull(errno);
+        return false;
+      }
       if (errno == ENOSYS) rangeCopies = false;
       // Not between these two files (another file system, say): by hand.
       if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||

@@ -12,6 +12,7 @@
 //   copied whole into the save or unknown directory.  When a copy fails the
 //   job stays where it is, untouched, so that no mail is ever lost.
 #include "verdict/verdict.h"
+#include "platform/failures.h"
 
 #include <optional>
 #include <string>
@@ -56,6 +57,7 @@ bool copyJobTo(Job& job, Run& run, const std::string& targetDir, const std::stri
   for (int k = 0; k < 2; ++k)
     if (arrived[k]) run.dos->del(targetPrefix + job.name + ext[k]);
   run.both(" Save failed: " + job.name + " left in " + run.cfg.OrgPrefix);
+  noteFailure(Failure::Save);
   return false;
 }
 

@@ -140,7 +140,8 @@ TEST_P(FaultsInMode, AFolderThatCannotTakeTheJobLeavesItInTheSpool) {
     const std::string spamCfg = site.read("spam.cfg");
 
     const testing::KelvarResult r = testing::runKelvar(site.root);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_EQ(r.err, "kelvar: failed saves: 1\n");
     const std::vector<std::string> log = testing::runLogOf(site.root);
     EXPECT_TRUE(holds(log, c.line));
     EXPECT_TRUE(holds(log, " Save failed: " + c.job->name + " left in c:\\spool\\"));
@@ -198,8 +199,9 @@ TEST(Faults, AnImmutableSaveFolderLeavesSpamInTheSpool) {
 
   const testing::KelvarResult r = testing::runKelvar(site.root);
   // The probe file cannot be made either; the path check lets that pass and
-  // the save then fails for the job.
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // the save then fails for the job, and the run says so.
+  ASSERT_EQ(r.exitCode, 5) << r.err;
+  EXPECT_EQ(r.err, "kelvar: failed saves: 1\n");
   const std::vector<std::string> log = testing::runLogOf(site.root);
   EXPECT_TRUE(holds(log, " Save failed: S1 left in c:\\spool\\"));
   expectInSpool(site, t.spam);
@@ -217,12 +219,12 @@ TEST_P(FaultsInMode, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
     const char* what;
     std::string dir;      // a directory standing in for this file
     std::string missing;  // the line the run log must show
-    int exitCode;         // a job file that is not a file is reported
+    int exitCode;         // every such job is reported: exit 5
   } cases[] = {
       {"the D. file in the spool is a directory", "spool/S1.D",
        " c:\\spool\\S1.D is a link or not a regular file: S1 not screened, left in c:\\spool\\", 5},
-      {"the D. work copy cannot be made", "work/S1.D", " c:\\work\\S1.d is missing.", 0},
-      {"the X. work copy cannot be made", "work/S1.X", " c:\\work\\S1.x is missing.", 0},
+      {"the D. work copy cannot be made", "work/S1.D", " c:\\work\\S1.d is missing.", 5},
+      {"the X. work copy cannot be made", "work/S1.X", " c:\\work\\S1.x is missing.", 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,6 +237,7 @@ TEST_P(FaultsInMode, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
 
     const testing::KelvarResult r = testing::runKelvar(site.root);
     ASSERT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err, "kelvar: jobs left unscreened because of the file system: 1\n");
     const std::vector<std::string> log = testing::runLogOf(site.root);
     EXPECT_TRUE(holds(log, c.missing));
     EXPECT_FALSE(holds(log, " spam details: S1"));
@@ -252,6 +255,30 @@ TEST_P(FaultsInMode, MissingOrUnreadableFilesLeaveTheJobInTheSpool) {
       EXPECT_EQ("work/" + name, c.dir) << "left in the work folder";
     EXPECT_TRUE(checkOutgoing(site, t.all(), {}).empty());
   }
+}
+
+// A spool the run cannot write: no listing, no job list, so no job can be
+// taken.  Nothing in the spool changes, no work copy is left behind, and the
+// run does not end as if all went well: every job it could not screen is
+// counted on stderr.
+TEST_P(FaultsInMode, AnUnwritableSpoolIsReportedAndLeavesNoWorkCopy) {
+  const ThreeJobs t = threeJobs();
+  TestSite site;
+  testing::writeSite(site.root, saveRejectCfg(GetParam()));
+  writeSpool(site.path("spool"), t.all());
+  const Snapshot before = snapshot(site.path("spool"));
+  Immutable guard(site.path("spool"));
+  if (!guard.set()) GTEST_SKIP() << "this file system or user cannot set the immutable flag";
+
+  const testing::KelvarResult r = testing::runKelvar(site.root);
+  EXPECT_EQ(r.exitCode, 5) << r.err;
+  EXPECT_NE(r.err.find("kelvar: jobs left unscreened because of the file system: 3\n"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kelvar: failed writes or appends (taken back): "), std::string::npos) << r.err;
+  EXPECT_TRUE(holds(testing::runLogOf(site.root),
+                    " 3 jobs in c:\\spool\\ not screened: the job list could not be made."));
+  EXPECT_EQ(snapshot(site.path("spool")), before);
+  EXPECT_TRUE(snapshot(site.path("work")).empty());
 }
 
 // The work folder removed while the run goes on (as soon as the first copy
@@ -280,7 +307,10 @@ TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
   const testing::KelvarResult r = testing::runKelvar(site.root);
   remover.join();
   ::close(in);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The jobs whose work copies went with the folder are reported.
+  EXPECT_EQ(r.exitCode, 5) << r.err;
+  EXPECT_NE(r.err.find("kelvar: jobs left unscreened because of the file system: "), std::string::npos)
+      << r.err;
   EXPECT_FALSE(fs::exists(site.path("work")));
 
   auto wholeIn = [&](const std::string& folder, const SpoolJob& j) {
