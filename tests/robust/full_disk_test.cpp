@@ -92,6 +92,31 @@ TEST(FullDisk, LogsThatCannotGrowEndInWholeLines) {
   }
 }
 
+// A bounce message that cannot be written whole (it quotes a message larger
+// than a file may grow): no half message is left for the transport, the
+// job is still saved, and the run reports the message it could not write.
+TEST(FullDisk, ABounceThatCannotBeWrittenIsReported) {
+  TestSite site;
+  std::vector<std::string> cfg = testing::defaultCfgLines();
+  cfg[4] = "save";
+  cfg[11] = "serious";
+  cfg[12] = "single";
+  testing::writeSite(site.root, cfg);
+  const std::string body(40000, 'x');
+  const SpoolJob spam{"B1", xFile("U uucp remote", "known@spammer.example", "alice@example.org", "B1"),
+                      message("known@spammer.example", "alice@example.org", "offer",
+                              "Buy.\n" + body + "\n", 1)};
+  writeSpool(site.path("spool"), {spam});
+
+  const LimitedRun r = runWithFileSizeLimit(site.root, 30000);
+  EXPECT_EQ(r.exitCode, 5) << r.err;
+  EXPECT_NE(r.err.find("kelvar: outgoing messages that could not be written: "), std::string::npos)
+      << r.err;
+  EXPECT_EQ(readFile(site.path("save/B1.D")), *spam.d);
+  for (const auto& [name, bytes] : snapshot(site.path("spool")))
+    EXPECT_EQ(name.find("w."), std::string::npos) << "spool/" << name << " left behind";
+}
+
 // A small tmpfs holds the whole site and fills up during the run.
 class MountedTmpfs {
  public:
