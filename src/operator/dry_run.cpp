@@ -18,6 +18,7 @@
 #include "operator/operator.h"
 #include "operator/site_view.h"
 #include "run/decisions.h"
+#include "text/text.h"
 
 namespace kelvar {
 
@@ -154,6 +155,16 @@ int dryRunCommand() {
   std::printf("\n%zu job(s):", verdicts.size());
   for (const auto& [verdict, n] : totals) std::printf(" %d %s", n, verdict.c_str());
   std::printf("\n");
+  // A job the run left without a record (one still being written, ...).
+  std::set<std::string> recorded;
+  for (const VerdictRecord& v : verdicts) recorded.insert(upper(v.job));
+  std::size_t unrecorded = 0;
+  for (const JobFiles& j : jobsIn(*view.dos, org))
+    if (!j.x.empty() && !recorded.count(upper(j.name))) ++unrecorded;
+  if (unrecorded > 0)
+    std::printf("%zu job(s) of the spool not in the table: the run left them unscreened; "
+                "dryrun.log says why\n",
+                unrecorded);
   std::set<std::string> labels;
   for (const VerdictRecord& v : verdicts)
     for (const std::string& l : split(v.fired, ','))

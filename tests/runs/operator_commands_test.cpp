@@ -411,6 +411,16 @@ TEST(OperatorDryRun, ADryrunLogThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(tree(site.root), before);
 }
 
+TEST(OperatorDryRun, SaysHowManyJobsTheRunLeftUnscreened) {
+  ListSite site;
+  put(site.root / "site.cfg", "drive c = .\nbounce-delay = 0\nsettle-seconds = 600\n");
+  const auto r = runKelvar(site.root, {"--dry-run"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(hasLine(r.outLines(), "12 job(s) of the spool not in the table: the run left them "
+                                    "unscreened; dryrun.log says why"))
+      << r.out;
+}
+
 // ------------------------------------------------------- --suggest-listserv
 
 TEST(OperatorSuggestListserv, ProposesTheThreeListsAndARealRunThenDeliversThem) {
