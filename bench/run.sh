@@ -5,12 +5,13 @@
 # The copy is synced to disk before kelvar starts and again before the floor
 # is timed, so that both meet a spool that has been on disk for a while.
 #
-#   bash bench/run.sh [--quick] [--keep] [--no-strace]
+#   bash bench/run.sh [--quick] [--keep] [--no-strace] [--only SITE]
 #
 #   --quick      small sites, for a smoke run
 #   --keep       keep the run copies (build-bench/run/SITE) for a look at the logs
 #   --no-strace  skip the count of system calls (a second, untimed run under
 #                strace -c -f on another copy; skipped too where strace is missing)
+#   --only SITE  run only the site SITE (may be given more than once)
 #
 # KELVAR_BENCH_DIR names another build folder than build-bench/ (for two
 # benchmarks at once).
@@ -22,6 +23,8 @@
 #   save-heavy 6,000 jobs of real mail's sizes (median about 4 KB, a tail to
 #              100 KB), mostly list mail of lists listserv.cfg does not name:
 #              nearly every job is saved or set aside (Unknown reject)
+#   save-nosync the same site with sync-saves = no in site.cfg: the cost of
+#              syncing the saved copies before the spool files go
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,13 +33,18 @@ case "$B" in /*) ;; *) B=$PWD/$B ;; esac
 QUICK=0
 KEEP=0
 STRACE=1
-for a in "$@"; do
+ONLY=()
+while [ $# -gt 0 ]; do
+  a=$1
+  shift
   case "$a" in
+    --only) [ $# -gt 0 ] || { echo "run.sh: --only needs a site name" >&2; exit 64; }
+            ONLY+=("$1"); shift ;;
     --quick) QUICK=1 ;;
     --keep) KEEP=1 ;;
     --no-strace) STRACE=0 ;;
-    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "run.sh: unknown option $a (use --quick, --keep or --no-strace)" >&2; exit 64 ;;
+    -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $a (use --quick, --keep, --no-strace or --only SITE)" >&2; exit 64 ;;
   esac
 done
 
@@ -63,13 +71,17 @@ if [ "$QUICK" -eq 1 ]; then
   SITES=("quick-100:--jobs 100 --spam-entries 10000 --seed 1"
          "quick-1k:--jobs 1000 --spam-entries 10000 --seed 2"
          "quick-mb:--jobs 10 --size-kb 1024 --spam-entries 10000 --seed 3"
-         "quick-save:--jobs 600 --spam-entries 10000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject")
+         "quick-save:--jobs 600 --spam-entries 10000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject"
+         "quick-nosync:--jobs 600 --spam-entries 10000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject")
 else
   SITES=("jobs-1k:--jobs 1000 --seed 1"
          "jobs-10k:--jobs 10000 --seed 2"
          "mb-100:--jobs 100 --size-kb 1024 --seed 3"
-         "save-heavy:--jobs 6000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject")
+         "save-heavy:--jobs 6000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject"
+         "save-nosync:--jobs 6000 --seed 6 --mix save-heavy --real-sizes --action save --unknown reject")
 fi
+# site.cfg lines a site adds to what the generator writes
+declare -A SITE_CFG=(["save-nosync"]="sync-saves = no" ["quick-nosync"]="sync-saves = no")
 
 TIME=/usr/bin/time
 if [ ! -x "$TIME" ]; then
@@ -93,6 +105,7 @@ NOTES=()
 for entry in "${SITES[@]}"; do
   name=${entry%%:*}
   opts=${entry#*:}
+  if [ ${#ONLY[@]} -gt 0 ] && ! printf '%s\n' "${ONLY[@]}" | grep -qx -- "$name"; then continue; fi
   site=$B/sites/$name
   run=$B/run/$name
   floor=$B/floor/$name
@@ -103,6 +116,10 @@ for entry in "${SITES[@]}"; do
   # shellcheck disable=SC2086  # the options are words
   "$GEN" --dir "$site" --drive "$run" $opts | sed 's/^/   /'
   echo "   generated in $(secs "$t0" "$(now)") s"
+  if [ -n "${SITE_CFG[$name]:-}" ]; then
+    echo "${SITE_CFG[$name]}" >>"$site/site.cfg"
+    echo "   site.cfg: ${SITE_CFG[$name]}"
+  fi
   jobs=$(find "$site/spool" -name '*.X' | wc -l)
   mb=$(find "$site/spool" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.1f", s / 1048576 }')
 
@@ -157,11 +174,11 @@ for entry in "${SITES[@]}"; do
     jps = k > 0 ? sprintf("%.1f", j / k) : "-"
     mbs = k > 0 ? sprintf("%.2f", mb / k) : "-"
     ratio = f > 0 ? sprintf("%.1f", k / f) : "-"
-    printf "%-10s %7d %8.1f %10.2f %9s %8s %8s %8.3f %8s %9s", n, j, mb, k, jps, mbs, rss, f, ratio, c }')")
+    printf "%-11s %7d %8.1f %10.2f %9s %8s %8s %8.3f %8s %9s", n, j, mb, k, jps, mbs, rss, f, ratio, c }')")
 done
 
 echo
-HEADER=$(printf "%-10s %7s %8s %10s %9s %8s %8s %8s %8s %9s" site jobs MB "kelvar s" "jobs/s" "MB/s" "RSS MB" "floor s" ratio "calls/job")
+HEADER=$(printf "%-11s %7s %8s %10s %9s %8s %8s %8s %8s %9s" site jobs MB "kelvar s" "jobs/s" "MB/s" "RSS MB" "floor s" ratio "calls/job")
 {
   echo "$HEADER"
   printf '%s\n' "${ROWS[@]}"

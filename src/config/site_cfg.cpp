@@ -214,6 +214,7 @@ const KeyRow kKeys[] = {
     {"learn-from-list-mail", KeyKind::Single, yesNo, &SiteConfig::learnFromListMail},
     {"learn-known-senders", KeyKind::Single, yesNo, &SiteConfig::learnKnownSenders},
     {"syslog", KeyKind::Single, yesNo, &SiteConfig::syslog},
+    {"sync-saves", KeyKind::Single, yesNo, &SiteConfig::syncSaves},
 };
 
 // The row of a key as written (lower case, one blank between words), with

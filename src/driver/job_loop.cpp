@@ -17,6 +17,7 @@
 #include "platform/failures.h"
 #include "run/decisions.h"
 #include "spool/listing.h"
+#include "verdict/verdict.h"
 
 namespace kelvar {
 
@@ -211,6 +212,7 @@ void Process1(Run& run) {
   struct LeftOvers {
     Run& run;
     ~LeftOvers() {
+      releaseHeldSpoolFiles(run);
       run.dos->del(run.cfg.WorkPrefix + "*.d");
       run.dos->del(run.cfg.WorkPrefix + "*.x");
     }
@@ -277,6 +279,7 @@ void Process1(Run& run) {
       continue;
     }
     recordVerdict(job, run, verdictOf(job, before, run.count));
+    releaseHeldSpoolFiles(run, true);
   }
   forgetReleased(run);
 }

@@ -157,6 +157,7 @@ void printSite(const SiteConfig& s, const SiteView& view) {
   row("learn-from-list-mail", yn(s.learnFromListMail), s.learnFromListMail == d.learnFromListMail);
   row("learn-known-senders", yn(s.learnKnownSenders), s.learnKnownSenders == d.learnKnownSenders);
   row("syslog", yn(s.syslog), s.syslog == d.syslog);
+  row("sync-saves", yn(s.syncSaves), s.syncSaves == d.syncSaves);
 }
 
 bool writable(const std::string& host) { return ::access(host.c_str(), W_OK) == 0; }

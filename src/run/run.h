@@ -7,6 +7,8 @@
 //   on), screen() for the console, both() for the same text in both.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,6 +104,17 @@ struct Run {
   // open files
   std::unique_ptr<LineWriter> runLog, incomingLog, analyzeLog, analyze2Log;
   std::unique_ptr<LineReader> jobList;  // x2files.txt during the job loop
+
+  // Spool files of saved jobs that are deleted once their copies are on disk
+  // (sync-saves): a group of jobs is synced at once.
+  struct HeldSpoolFiles {
+    std::string job;
+    std::array<std::string, 2> spool;       // the X. and the D. file
+    std::array<std::string, 2> savedLinks;  // the saved files that are links of them
+    std::string folder;                     // where the copies went
+  };
+  std::vector<HeldSpoolFiles> heldSpoolFiles;
+  std::chrono::steady_clock::time_point firstHeld;
 
   bool paranoid() const { return Paranoid; }
   void log(std::string_view text);     // run log

@@ -55,6 +55,8 @@ struct SiteConfig {
   bool learnFromListMail = true;  // anything from a job carrying list headers
   bool learnKnownSenders = true;  // senders of three or more delivered jobs
   bool syslog = false;            // verdict.log lines to the mail facility too
+  // A saved or set-aside job's copies are on disk before its spool files go.
+  bool syncSaves = true;
 };
 
 // The built-in defaults, written once, here.

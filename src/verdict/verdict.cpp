@@ -14,11 +14,13 @@
 #include "verdict/verdict.h"
 #include "platform/failures.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "notify/bounce.h"
 #include "notify/journal.h"
+#include "platform/failures.h"
 #include "run/details.h"
 #include "run/logs.h"
 #include "verdict/learning.h"
@@ -72,6 +74,24 @@ void delSpoolFile(Job& job, Run& run, std::size_t k, const char* ext) {
   const bool gone = delWithEcho(run, run.cfg.OrgPrefix + job.name + ext);
   if (!gone && !job.SavedLinks[k].empty()) run.dos->unshare(job.SavedLinks[k]);
   job.SavedLinks[k].clear();
+}
+
+// Keeps a saved job's spool files until its copies are on disk: the group
+// is synced at once (releaseHeldSpoolFiles).  The lines are written now, as
+// when the files go at once.
+void holdSpoolFiles(Job& job, Run& run) {
+  Run::HeldSpoolFiles held;
+  held.job = job.name;
+  held.folder = job.WentTo;
+  const char* ext[2] = {".x", ".d"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    held.spool[k] = run.cfg.OrgPrefix + job.name + ext[k];
+    run.diag(" del " + held.spool[k]);
+    held.savedLinks[k] = std::move(job.SavedLinks[k]);
+    job.SavedLinks[k].clear();
+  }
+  if (run.heldSpoolFiles.empty()) run.firstHeld = std::chrono::steady_clock::now();
+  run.heldSpoolFiles.push_back(std::move(held));
 }
 
 // A job that is not spam: questionable by its problems, OK, or questionable
@@ -174,8 +194,12 @@ void DeleteSpam(Job& job, Run& run) {
   // So that a run stopped from here on is finished by the next one, not
   // judged again.
   recordDisposal(run, job);
-  delSpoolFile(job, run, 0, ".x");
-  delSpoolFile(job, run, 1, ".d");
+  if (run.site.syncSaves && !job.WentTo.empty()) {
+    holdSpoolFiles(job, run);
+  } else {
+    delSpoolFile(job, run, 0, ".x");
+    delSpoolFile(job, run, 1, ".d");
+  }
   if (job.WentTo.empty()) job.WentTo = "deleted";
   run.diag("RETURN from Save/DeleteUnknown:");
   if (unknown) return;
@@ -191,6 +215,36 @@ void DeleteSpam(Job& job, Run& run) {
   run.diag("GOSUB dFileSpam");
   dFileSpam(job, run);
   run.diag("RETURN from Save/DeleteSpam:");
+}
+
+void releaseHeldSpoolFiles(Run& run, bool unlessRecent) {
+  std::vector<Run::HeldSpoolFiles>& held = run.heldSpoolFiles;
+  if (held.empty()) return;
+  if (unlessRecent && held.size() < kHeldJobs &&
+      std::chrono::steady_clock::now() - run.firstHeld < kHeldTime)
+    return;
+  std::vector<std::string> folders;
+  for (const auto& h : held)
+    if (std::find(folders.begin(), folders.end(), h.folder) == folders.end())
+      folders.push_back(h.folder);
+  const bool onDisk = run.dos->syncFolders(folders);
+  for (auto& h : held) {
+    if (!onDisk) {
+      // The copies may not be on disk: the spool keeps the job, and no saved
+      // file stays a second name of it.
+      for (const std::string& link : h.savedLinks)
+        if (!link.empty()) run.dos->unshare(link);
+      noteFailure(Failure::Save);
+      run.both(" Save failed: " + h.job + " could not be written to disk in " + h.folder +
+               ", left in " + run.cfg.OrgPrefix);
+      continue;
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+      const bool gone = run.dos->del(h.spool[k]);
+      if (!gone && !h.savedLinks[k].empty()) run.dos->unshare(h.savedLinks[k]);
+    }
+  }
+  held.clear();
 }
 
 Next CleanUp(Job& job, Run& run) {

@@ -2,6 +2,8 @@
 //   verdict.h - the two verdict stages, disposal and CleanUp
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 #include "run/stage.h"
@@ -20,6 +22,14 @@ Next CleanUp(Job& job, Run& run);
 void SaveSpam(Job& job, Run& run);
 void SaveUnknown(Job& job, Run& run);
 void DeleteSpam(Job& job, Run& run);
+
+// With sync-saves a saved job's spool files are deleted only once its copies
+// are on disk; the jobs wait in groups of up to kHeldJobs, or kHeldTime from
+// the first, for one sync of their folders.  This syncs and deletes what
+// waits: always, or with `unlessRecent` only once the group is full or old.
+inline constexpr std::size_t kHeldJobs = 256;
+inline constexpr std::chrono::milliseconds kHeldTime{1000};
+void releaseHeldSpoolFiles(Run& run, bool unlessRecent = false);
 
 // The run summary lines (end of the run), ending " Finished KELVAR deleting
 // spam messages.".

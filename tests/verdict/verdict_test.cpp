@@ -94,6 +94,7 @@ TEST_F(Verdict, SpamIsDeletedOrSaved) {
     s.run.cfg.spamAction = c.action;
     j.SpammerCount = 1;
     EXPECT_EQ(Process3(j, s.run), Next::CleanUp);
+    releaseHeldSpoolFiles(s.run);
     EXPECT_EQ(s.run.count.Spam, 1);
     EXPECT_EQ(s.files("spool"), c.spoolAfter);
     EXPECT_EQ(s.files("save"), c.saveAfter);
@@ -308,6 +309,7 @@ TEST_F(Verdict, FinishCompareDecidesByTheProblemCount) {
     Job j = placeJob(s);
     c.setup(j, s.run);
     EXPECT_EQ(FinishCompare(j, s.run), c.next);
+    releaseHeldSpoolFiles(s.run);
     EXPECT_EQ(j.SpammerCount, c.spammer);
     EXPECT_EQ(s.run.count.Valid, c.valid);
     EXPECT_EQ(s.run.count.Questionable, c.questionable);
@@ -330,6 +332,7 @@ TEST_F(Verdict, SpamFromFinishCompareIsDisposedOfByProcess3) {
   site.run.cfg.spamAction = SpamAction::Save;
   ASSERT_EQ(FinishCompare(job, site.run), Next::Verdict);
   EXPECT_EQ(Process3(job, site.run), Next::CleanUp);
+  releaseHeldSpoolFiles(site.run);
   EXPECT_EQ(site.run.count.Spam, 1);
   EXPECT_EQ(spool(), Lines{});
   EXPECT_EQ(saved(), kBoth);
@@ -510,9 +513,37 @@ TEST_F(Verdict, TwoSavedJobsOfOneNameKeepTheLater) {
   site.write("save/A1.D", "an earlier job\n");
   job.SpammerCount = 1;
   Process3(job, site.run);
+  releaseHeldSpoolFiles(site.run);
   EXPECT_EQ(saved(), kBoth);
   EXPECT_EQ(site.read("save/A1.D"), kD);
   EXPECT_EQ(spool(), Lines{});
+}
+
+// With sync-saves (the default) a saved job's spool files stay until the
+// group's copies are synced; the lines are the same either way.  A group is
+// released when it is full, and always when asked.
+TEST_F(Verdict, SavedSpoolFilesGoOnceTheCopiesAreOnDisk) {
+  for (bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "sync-saves yes" : "sync-saves no");
+    TestSite s;
+    s.setParanoid(true);
+    s.run.site.syncSaves = sync;
+    s.run.cfg.spamAction = SpamAction::Save;
+    Job j = placeJob(s);
+    j.SpammerCount = 1;
+    Process3(j, s.run);
+    EXPECT_EQ(s.files("save"), kBoth);
+    EXPECT_EQ(s.files("spool"), sync ? kBoth : Lines{});
+    EXPECT_TRUE(hasLine(s.logLines(), " del c:\\spool\\A1.x"));
+    EXPECT_TRUE(hasLine(s.logLines(), " del c:\\spool\\A1.d"));
+    releaseHeldSpoolFiles(s.run, true);  // one job, just now: it waits
+    EXPECT_EQ(s.files("spool"), sync ? kBoth : Lines{});
+    releaseHeldSpoolFiles(s.run);
+    EXPECT_EQ(s.files("spool"), Lines{});
+    EXPECT_EQ(s.files("save"), kBoth);
+    EXPECT_EQ(s.read("save/A1.D"), kD);
+    EXPECT_TRUE(s.run.heldSpoolFiles.empty());
+  }
 }
 
 struct SummaryCase {
