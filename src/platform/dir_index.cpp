@@ -139,6 +139,21 @@ bool Dos::DirIndex::knownInOtherCaseOnly(const std::string& dir, std::string_vie
   return std::find(k->second.begin(), k->second.end(), name) == k->second.end();
 }
 
+bool Dos::DirIndex::watchedCandidates(const std::string& dir, const std::string& key,
+                                      std::vector<std::string>& out) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd < 0) return false;
+  drain();
+  if (fd < 0) return false;
+  auto w = wdOf.find(dir);
+  if (w == wdOf.end()) return false;
+  auto it = dirs.find(w->second);
+  if (it == dirs.end() || !it->second.scanned) return false;
+  auto k = it->second.byKey.find(key);
+  out = k == it->second.byKey.end() ? std::vector<std::string>{} : k->second;
+  return true;
+}
+
 // The names in `dir` whose upper-cased form is `key`, sorted.  `known`,
 // when given, is a stat of `dir` taken just now.
 std::vector<std::string> Dos::DirIndex::candidates(const std::string& dir, const std::string& key,

@@ -44,6 +44,12 @@ struct Dos::DirIndex {
   static std::vector<std::string> scanFor(const std::string& dir, const std::string& key);
 
   bool knownInOtherCaseOnly(const std::string& dir, std::string_view name);
+  // The names in `dir` whose upper-cased form is `key`, sorted, from the
+  // index alone (brought up to date, nothing else asked of the file
+  // system): false when `dir` has no index that inotify keeps.  A folder
+  // moved or removed ends its index through its own events.
+  bool watchedCandidates(const std::string& dir, const std::string& key,
+                         std::vector<std::string>& out);
   std::vector<std::string> candidates(const std::string& dir, const std::string& key,
                                       const struct stat* known);
 };

@@ -52,6 +52,7 @@ std::string trimSlash(std::string dir) {
 Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
     : currentDir_(trimSlash(std::move(currentDir))),
       linked_(std::make_shared<std::set<std::string>>()),
+      appends_(std::make_shared<std::map<std::string, std::shared_ptr<KeptAppend>>>()),
       index_(std::make_shared<DirIndex>()) {
   for (auto& [letter, dir] : drives) {
     char l = letter;
@@ -110,6 +111,14 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
     // that is not there costs the file system a search of the whole folder
     // the first time.  The lookup below has the last word either way.
     const bool variantOnly = index_ && hasLetter(last) && index_->knownInOtherCaseOnly(dir, last);
+    if (variantOnly) {
+      // The folder's index, current through its events, answers alone.
+      std::vector<std::string> c;
+      if (index_->watchedCandidates(dir, upper(last), c)) {
+        if (c.empty() || std::find(c.begin(), c.end(), last) != c.end()) return exact;
+        return join(dir, c.front());
+      }
+    }
     if (!variantOnly && ::lstat(exact.c_str(), &found.st) == 0) {
       found.statKnown = true;
       return exact;
@@ -165,7 +174,7 @@ std::unique_ptr<LineReader> Dos::openRead(std::string_view dosPath, OpenStatus* 
     return nullptr;
   }
   set(OpenStatus::Ok);
-  return std::make_unique<LineReader>(fd);
+  return std::make_unique<LineReader>(fd, static_cast<long long>(st.st_size));
 }
 
 std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode mode,
@@ -184,6 +193,30 @@ std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode m
   struct stat st {};
   if (DosAccess::statOfFound(found, *host, st) && !S_ISREG(st.st_mode))
     return failed(OpenStatus::OtherError);
+  if (mode == WriteMode::Append && appends_) {
+    // The file kept open is written again when the name still stands for it
+    // (as itself, not as a link); else it is opened afresh and kept.
+    std::shared_ptr<KeptAppend>& keep = (*appends_)[*host];
+    if (!keep) keep = std::make_shared<KeptAppend>();
+    if (keep->fd >= 0 && found.statKnown && S_ISREG(found.st.st_mode) &&
+        keep->dev == static_cast<std::uint64_t>(found.st.st_dev) &&
+        keep->ino == static_cast<std::uint64_t>(found.st.st_ino)) {
+      const long long size = static_cast<long long>(found.st.st_size);
+      char last = '\n';
+      // Our own last line ends where the file ends: its last byte is known.
+      if (size == 0 || size == keep->end || ::pread(keep->fd, &last, 1, size - 1) == 1) {
+        set(OpenStatus::Ok);
+        return std::make_unique<LineWriter>(keep, size, last == '\n' || last == '\r');
+      }
+    }
+    auto w = std::make_unique<LineWriter>(*host, keep);
+    if (!w->ok()) {
+      set(errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::OtherError);
+      return w;
+    }
+    set(OpenStatus::Ok);
+    return w;
+  }
   auto w = std::make_unique<LineWriter>(*host, mode);
   if (!w->ok()) {
     set(errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::OtherError);
@@ -191,6 +224,14 @@ std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode m
   }
   set(OpenStatus::Ok);
   return w;
+}
+
+std::optional<std::string> Dos::resolveStat(std::string_view dosPath, struct stat& st,
+                                             bool& statOk) const {
+  Found found;
+  auto host = resolve(dosPath, found);
+  statOk = host && DosAccess::statOfFound(found, *host, st);
+  return host;
 }
 
 bool Dos::exists(std::string_view dosPath) const {

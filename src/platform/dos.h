@@ -59,6 +59,11 @@ class Dos {
   std::optional<Stamp> stamp(std::string_view dosPath) const;
   // True when any entry stands under the name (a link too, named or not).
   bool exists(std::string_view dosPath) const;
+  // The host path of `dosPath` and, in `st`, its stat() (`statOk` false when
+  // there is none): what resolving saw is used, so this mostly costs one
+  // call.
+  std::optional<std::string> resolveStat(std::string_view dosPath, struct ::stat& st,
+                                         bool& statOk) const;
   // The size of a regular file; nullopt for anything else (a link too).
   std::optional<long long> fileSize(std::string_view dosPath) const;
   bool isDirectory(std::string_view dosPath) const;
@@ -124,6 +129,10 @@ class Dos {
   // so unix2dos leaves them (a rewrite would cost a copy).  Shared by copies
   // of this Dos.
   std::shared_ptr<std::set<std::string>> linked_;
+  // Files appended to, kept open by host path: a log written a line at a
+  // time costs one look (is it still the same file?) and one write per
+  // line.  Shared by copies of this Dos.
+  std::shared_ptr<std::map<std::string, std::shared_ptr<KeptAppend>>> appends_;
   // Case-insensitive name index per host directory, kept current through
   // inotify; shared by copies of this Dos.
   struct DirIndex;

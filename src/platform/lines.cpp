@@ -20,10 +20,13 @@ constexpr std::size_t kWriteChunk = 1 << 16;
 // A buffer for the whole of a small file (and one byte to see its end), or
 // a chunk of a larger one: most files read here are a few kilobytes, and a
 // fresh 64 KB buffer for each costs more than reading them.
-std::size_t firstBufferSize(int fd) {
+std::size_t firstBufferSize(int fd, long long knownSize) {
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return kReadChunk;
-  const auto size = static_cast<std::size_t>(st.st_size) + 1;
+  if (knownSize < 0) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return kReadChunk;
+    knownSize = st.st_size;
+  }
+  const auto size = static_cast<std::size_t>(knownSize) + 1;
   return size < 256 ? 256 : size < kReadChunk ? size : kReadChunk;
 }
 
@@ -44,7 +47,8 @@ const char* lineEnd(const char* p, const char* stop) {
 }
 }  // namespace
 
-LineReader::LineReader(int fd) : fd_(fd), buf_(firstBufferSize(fd)) {}
+LineReader::LineReader(int fd, long long knownSize)
+    : fd_(fd), buf_(firstBufferSize(fd, knownSize)) {}
 
 std::size_t LineReader::fileSize() const {
   struct stat st {};
@@ -172,7 +176,35 @@ int openForWriting(const std::string& hostPath, WriteMode mode) {
 }
 }  // namespace
 
-LineWriter::LineWriter(const std::string& hostPath, WriteMode mode) {
+KeptAppend::~KeptAppend() {
+  if (fd >= 0) ::close(fd);
+}
+
+LineWriter::LineWriter(const std::string& hostPath, WriteMode mode) { open(hostPath, mode); }
+
+LineWriter::LineWriter(const std::string& hostPath, std::shared_ptr<KeptAppend> keep) {
+  open(hostPath, WriteMode::Append);
+  if (fd_ < 0 || !keep) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return;
+  if (keep->fd >= 0) ::close(keep->fd);
+  keep->fd = fd_;
+  keep->dev = static_cast<std::uint64_t>(st.st_dev);
+  keep->ino = static_cast<std::uint64_t>(st.st_ino);
+  keep->end = -1;
+  end_ = static_cast<long long>(st.st_size) + static_cast<long long>(buffer_.size());
+  keep_ = std::move(keep);
+}
+
+LineWriter::LineWriter(std::shared_ptr<KeptAppend> keep, long long size, bool lineEnded)
+    : fd_(keep->fd), keep_(std::move(keep)), end_(size) {
+  if (!lineEnded) {
+    buffer_ = "\r\n";
+    end_ += 2;
+  }
+}
+
+void LineWriter::open(const std::string& hostPath, WriteMode mode) {
   fd_ = hostPath.empty() ? -1 : openForWriting(hostPath, mode);
   if (fd_ < 0) {
     failed_ = true;  // so that close() reports it: nothing was written
@@ -216,12 +248,16 @@ void LineWriter::line(std::string_view text) {
   if (fd_ < 0) return lost();
   buffer_.append(text);
   buffer_.append("\r\n");
+  if (keep_) end_ += static_cast<long long>(text.size()) + 2;
+  lastEnded_ = true;
   if (buffer_.size() >= kWriteChunk) flush();
 }
 
 void LineWriter::raw(std::string_view bytes) {
   if (fd_ < 0) return lost();
   buffer_.append(bytes);
+  if (keep_) end_ += static_cast<long long>(bytes.size());
+  if (!bytes.empty()) lastEnded_ = bytes.back() == '\n' || bytes.back() == '\r';
   if (buffer_.size() >= kWriteChunk) flush();
 }
 
@@ -260,6 +296,19 @@ bool LineWriter::flush() {
 bool LineWriter::close() {
   if (fd_ < 0) return !failed_;
   flush();
+  if (keep_) {
+    // The descriptor stays for the next writer; after a failure the next
+    // writer opens the file afresh.
+    if (failed_) {
+      ::close(keep_->fd);
+      keep_->fd = -1;
+    } else {
+      keep_->end = lastEnded_ ? end_ : -1;  // else its last byte is looked at
+    }
+    keep_.reset();
+    fd_ = -1;
+    return !failed_;
+  }
   if (::close(fd_) != 0) {
     if (!failed_) noteWriteFailure(errno);
     failed_ = true;

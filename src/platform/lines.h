@@ -10,6 +10,7 @@
 //   file holds.  A copy that must keep every byte reads in pieces instead.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ constexpr std::size_t kLongestLine = std::size_t{1} << 20;
 
 class LineReader {
  public:
-  explicit LineReader(int fd);  // takes ownership of the open descriptor
+  // Takes ownership of the open descriptor; `knownSize`, when not negative,
+  // is the size of the regular file it reads, just looked at.
+  explicit LineReader(int fd, long long knownSize = -1);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -61,6 +64,19 @@ class LineReader {
 
 enum class WriteMode { Create, Append };
 
+// A file kept open for appending across writers (a log written line by line
+// through a run): the descriptor, which file it is, and where our last line
+// ended (-1: not known), which tells whether its last byte is our line end.
+struct KeptAppend {
+  int fd = -1;
+  std::uint64_t dev = 0, ino = 0;
+  long long end = -1;
+  KeptAppend() = default;
+  KeptAppend(const KeptAppend&) = delete;
+  KeptAppend& operator=(const KeptAppend&) = delete;
+  ~KeptAppend();
+};
+
 class LineWriter {
  public:
   // Opens `hostPath`; check ok().  Create replaces an existing file.  A link
@@ -69,6 +85,12 @@ class LineWriter {
   // a write that stops short is cut off again, and every failure is counted
   // (platform/failures.h).
   LineWriter(const std::string& hostPath, WriteMode mode);
+  // The same for appending, but the descriptor stays open in `keep` when the
+  // writer is closed, for the next writer of the file.
+  LineWriter(const std::string& hostPath, std::shared_ptr<KeptAppend> keep);
+  // Appends through the descriptor `keep` holds; the file is `size` bytes
+  // long and its last byte ends a line (`lineEnded`) or not.
+  LineWriter(std::shared_ptr<KeptAppend> keep, long long size, bool lineEnded);
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -84,7 +106,11 @@ class LineWriter {
 
  private:
   void lost();
+  void open(const std::string& hostPath, WriteMode mode);
   int fd_ = -1;
+  std::shared_ptr<KeptAppend> keep_;  // set: fd_ is its descriptor, not ours to close
+  long long end_ = -1;                // with keep_: where the file ends after our bytes
+  bool lastEnded_ = true;             // the last byte given ends a line
   bool failed_ = false;
   bool lostNoted_ = false;
   std::string buffer_;

@@ -30,15 +30,30 @@ std::uint64_t ListFile::newEpoch() {
 }
 
 ListFile::Stamp ListFile::stampNow() const {
+  std::string host;
+  return stampNow(host);
+}
+
+// The stamp from the stat that finding the file took.
+ListFile::Stamp ListFile::stampNow(std::string& host) const {
   if (!dos_) return Stamp{};
-  auto host = dos_->resolve(name_);
-  return host ? stampAt(*host) : Stamp{};
+  struct stat st {};
+  bool statOk = false;
+  auto found = dos_->resolveStat(name_, st, statOk);
+  if (!found) return Stamp{};
+  host = *found;
+  return statOk ? stampOf(st) : Stamp{};
 }
 
 ListFile::Stamp ListFile::stampAt(const std::string& host) {
-  Stamp s;
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  if (::stat(host.c_str(), &st) != 0) return Stamp{};
+  return stampOf(st);
+}
+
+ListFile::Stamp ListFile::stampOf(const struct stat& st) {
+  Stamp s;
+  if (!S_ISREG(st.st_mode)) return s;
   s.exists = true;
   s.dev = static_cast<std::uint64_t>(st.st_dev);
   s.ino = static_cast<std::uint64_t>(st.st_ino);
@@ -102,9 +117,10 @@ bool ListFile::existsNow() const { return stampNow().exists; }
 
 bool ListFile::append(std::string_view line) {
   if (!dos_) return false;
-  auto host = dos_->resolve(name_);
-  if (!host) return false;
-  Stamp before = stampAt(*host);
+  std::string found;
+  Stamp before = stampNow(found);
+  if (found.empty()) return false;
+  const std::string* host = &found;
   const bool wasCurrent = loaded_ && before == stamp_;
 
   // The writer puts a CR LF first when the last byte is no line end; count

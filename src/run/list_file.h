@@ -21,6 +21,8 @@
 #include "platform/dos.h"
 #include "text/string_list.h"
 
+struct stat;
+
 namespace kelvar {
 
 // The name a list file is given when it was missing at start-up: the
@@ -61,7 +63,9 @@ class ListFile {
     bool operator==(const Stamp&) const = default;
   };
   Stamp stampNow() const;
+  Stamp stampNow(std::string& host) const;
   static Stamp stampAt(const std::string& host);
+  static Stamp stampOf(const struct ::stat& st);
   static std::optional<bool> endsWithLineEnd(const std::string& host, const Stamp& s);
   void reload(const Stamp& s);
   static std::uint64_t newEpoch();

@@ -190,6 +190,52 @@ TEST_F(DosPaths, OpenWriteReplacesTheExistingNameInAnyCase) {
   EXPECT_EQ(tmp.read("SPOOL/Fresh.Txt"), "a\r\n");
 }
 
+// A log appended to line by line stays open between its lines, but every
+// line goes to the file the name stands for when it is written: the file
+// replaced, removed, grown by another writer (without a line end) or
+// replaced by a link, the line lands as it would through a fresh open.
+TEST_F(DosPaths, AppendsKeptOpenFollowTheNameNotTheOldFile) {
+  auto append = [&](const char* text) {
+    auto w = dos.openWrite("c:\\spool\\run.log", WriteMode::Append);
+    w->line(text);
+    return w->close();
+  };
+  EXPECT_TRUE(append("one"));
+  EXPECT_TRUE(append("two"));
+  EXPECT_EQ(tmp.read("SPOOL/run.log"), "one\r\ntwo\r\n");
+
+  // Another writer's bytes without a line end: ours start on a line of their own.
+  tmp.write("SPOOL/run.log", tmp.read("SPOOL/run.log") + "other");
+  EXPECT_TRUE(append("three"));
+  EXPECT_EQ(tmp.read("SPOOL/run.log"), "one\r\ntwo\r\nother\r\nthree\r\n");
+
+  // Replaced by another file: the new one gets the line, the old one keeps its lines.
+  tmp.write("SPOOL/new.log", "fresh\r\n");
+  std::filesystem::rename(tmp.path("SPOOL/new.log"), tmp.path("SPOOL/run.log"));
+  EXPECT_TRUE(append("four"));
+  EXPECT_EQ(tmp.read("SPOOL/run.log"), "fresh\r\nfour\r\n");
+
+  // Removed: made anew.
+  std::filesystem::remove(tmp.path("SPOOL/run.log"));
+  EXPECT_TRUE(append("five"));
+  EXPECT_EQ(tmp.read("SPOOL/run.log"), "five\r\n");
+
+  // A link in its place is not written through.
+  tmp.write("outside.txt", "keep\n");
+  std::filesystem::remove(tmp.path("SPOOL/run.log"));
+  std::filesystem::create_symlink(tmp.path("outside.txt"), tmp.path("SPOOL/run.log"));
+  EXPECT_FALSE(append("six"));
+  EXPECT_EQ(tmp.read("outside.txt"), "keep\n");
+
+  // Cut short by someone else: the next line follows what is left.
+  std::filesystem::remove(tmp.path("SPOOL/run.log"));
+  EXPECT_TRUE(append("seven"));
+  EXPECT_TRUE(append("eight"));
+  std::filesystem::resize_file(tmp.path("SPOOL/run.log"), 3);
+  EXPECT_TRUE(append("nine"));
+  EXPECT_EQ(tmp.read("SPOOL/run.log"), "sev\r\nnine\r\n");
+}
+
 TEST_F(DosPaths, OpenWriteFailuresGiveAWriterThatWritesNowhere) {
   struct Case {
     const char* dosPath;
