@@ -100,6 +100,18 @@ std::optional<Site> readSite(std::string& error) {
     if (eq == std::string::npos) continue;
     const std::string key = lowered(trimmed(line.substr(0, eq)));
     if (key.size() == 7 && key.starts_with("drive ")) drives[key[6]] = trimmed(line.substr(eq + 1));
+    // kelvar leaves a job whose files changed less than settle-seconds ago
+    // in the spool, and the bridge gives back to Taylor whatever kelvar left:
+    // such a job would reach uuxqt unscreened.  The bridge hands over only
+    // whole jobs, so there is nothing to wait for.
+    if (key == "settle-seconds") {
+      const std::string value = trimmed(line.substr(eq + 1));
+      if (value.find_first_not_of('0') != std::string::npos) {
+        error = "site.cfg sets settle-seconds = " + value +
+                "; keep it 0 with kelvar-uucp, or a job kelvar leaves to settle goes back to Taylor unscreened";
+        return std::nullopt;
+      }
+    }
   }
   auto host = [&](const std::string& dosPath) {
     if (dosPath.empty()) return std::string();

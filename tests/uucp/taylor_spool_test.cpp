@@ -10,6 +10,7 @@
 #include "support/case_name.h"
 #include "support/temp_dir.h"
 #include "uucp/map_file.h"
+#include "uucp/site.h"
 #include "uucp/taylor.h"
 
 namespace kelvar_uucp {
@@ -126,6 +127,31 @@ TEST(MapFileReading, StepsOfJobsAKilledRunLeft) {
   MapFile other;
   EXPECT_FALSE(other.open(dir.path("kelvar-uucp.map"), busy));
   EXPECT_TRUE(busy);
+}
+
+// kelvar leaves a job whose files changed less than settle-seconds ago, and
+// the bridge gives back to Taylor what kelvar left: with a settle time such
+// a job would reach uuxqt unscreened, so the bridge will not run with one.
+TEST(SiteReading, ASettleTimeStopsTheBridge) {
+  for (const char* settle : {"5", "0", "00"}) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.root / "spool");
+    dir.write("kelvar.cfg", "c:\\spool\r\nc:\\work\r\nc:\\save\r\nc:\\unknown\r\n");
+    dir.write("site.cfg", "drive c = " + dir.root.string() + "\nsettle-seconds = " + settle + "\n");
+    char* before = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir.root.c_str()), 0);
+    std::string error;
+    const std::optional<Site> site = readSite(error);
+    ASSERT_EQ(chdir(before), 0);
+    free(before);
+    if (std::string(settle) == "5") {
+      EXPECT_FALSE(site);
+      EXPECT_NE(error.find("settle-seconds = 5"), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(site) << settle << ": " << error;
+      EXPECT_EQ(site->spool, (dir.root / "spool").string());
+    }
+  }
 }
 
 }  // namespace
