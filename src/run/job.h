@@ -31,6 +31,10 @@ inline std::string text(SubjectOnLog s) {
   return "missing";
 }
 
+// What MisMatch holds while no provider row has found a Message-ID that
+// does not fit the sender; a mismatch puts what did not fit there instead.
+inline constexpr std::string_view kNoMisMatch = "no";
+
 struct Job {
   // --- from the X. file (job loop) ---
   std::string name;                  // job name as the listing shows it
@@ -68,7 +72,7 @@ struct Job {
 
   // --- working values the stages share ---
   std::string BadCharacter, ASCIIword, SubjectWord;
-  std::string MisMatch = "no", Seek4, Look4, BadDomain;
+  std::string MisMatch{kNoMisMatch}, Seek4, Look4, BadDomain;
   double fPos1 = 0, fPos2 = 0;
   YesNo FileGateRecipient = YesNo::No, FileGateCommand = YesNo::No, AdminSender = YesNo::No;
 

@@ -104,7 +104,7 @@ Next IncompleteMessageID(Job& job, Run& run) {
   senderDiag(job, run);
   job.fPos1 = 0;
   job.fPos2 = 0;
-  job.MisMatch = "no";
+  job.MisMatch = kNoMisMatch;
   job.fPos1 = static_cast<double>(instr(job.MessageID, "@"));
   if (job.fPos1 > 0) return Next::Continue;
   run.diag(positions(job) + job.Domain);
@@ -156,7 +156,7 @@ void MisMatchDomainMessageID(Job& job, Run& run) {
     run.log("IF Domain$ = '' THEN Skip This Test.");
     return;
   }
-  job.MisMatch = "no";
+  job.MisMatch = kNoMisMatch;
   job.fPos1 = static_cast<double>(instr(job.MessageID, job.Domain));
   job.fPos2 = static_cast<double>(instr(effectiveSender(job), job.Domain));
   senderDiag(job, run);

@@ -69,11 +69,11 @@ RowResult MisMatchTest(Job& job, Run& run) {
   job.fPos1 = static_cast<double>(instr(job.MessageID, job.Seek4));
   job.fPos2 = static_cast<double>(instr(effectiveSender(job), job.Look4));
   if (job.fPos1 == 0 && job.fPos2 == 0) {
-    job.MisMatch = "no";
+    job.MisMatch = kNoMisMatch;
     return RowResult::Undecided;
   }
   const bool both = job.fPos1 > 0 && job.fPos2 > 0;
-  job.MisMatch = both ? "no" : job.Look4;
+  job.MisMatch = both ? std::string(kNoMisMatch) : job.Look4;
   run.diag("MisMatchTest:");
   run.diag(" Seek4$: " + job.Seek4 + " Look4$: " + job.Look4);
   run.diag(" fPos1:" + num(job.fPos1) + "fPos2:" + num(job.fPos2));
@@ -83,7 +83,7 @@ RowResult MisMatchTest(Job& job, Run& run) {
 
 Next DoneMatch(Job& job, Run& run) {
   run.diag("finish MisMatch compare: " + job.MisMatch);
-  if (job.MisMatch == "no") return Next::Continue;
+  if (job.MisMatch == kNoMisMatch) return Next::Continue;
   run.diag(" MisMatch$: " + job.MisMatch);
   job.SpammerCount += 1;
   const std::string sender =
@@ -151,7 +151,7 @@ Next MisMatch1(Job& job, Run& run) {
 
   const SiteConfig& site = run.site;
   for (int row = 1; row <= kProviderRows; ++row) {
-    job.MisMatch = "no";
+    job.MisMatch = kNoMisMatch;
     job.fPos1 = 0;
     job.fPos2 = 0;
     const ProviderRule& rule = site.mismatch[row];
@@ -177,7 +177,7 @@ Next MisMatch1(Job& job, Run& run) {
     }
   }
   // No row decided (the label MisMatch13).
-  job.MisMatch = "no";
+  job.MisMatch = kNoMisMatch;
   job.Seek4.clear();
   job.Look4.clear();
   return DoneMatch(job, run);
