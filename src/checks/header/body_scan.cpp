@@ -204,6 +204,10 @@ void BodyScan::FileCheck(const std::string& line) {
 }
 
 void BodyScan::TextBodySearch(const std::string& line) {
+  // An empty line (a message of lone CRs is nothing else) holds nothing any
+  // search below looks for: only the diagnostic lines would tell it was
+  // searched.
+  if (line.empty() && !run_.paranoid()) return;
   if (HtmlSeen) run_.diag("GOTO TextBodySearch 'html'");
   if (contains(line, "content-transfer-encoding: base64")) {
     job_.SpammerCount += 1;
