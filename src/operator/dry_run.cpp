@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/console.h"
 #include "operator/operator.h"
 #include "operator/site_view.h"
 #include "run/decisions.h"
@@ -54,14 +55,14 @@ std::vector<std::string> split(const std::string& s, char sep) {
 int dryRunCommand() {
   int lockFd = -1;
   if (!lockSiteShared(lockFd)) {
-    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    printShown(stderr, "kelvar: another kelvar is running in this directory\n");
     return kOperatorBusy;
   }
   const SiteView view = viewSite();
   if (!inASite(view, "--dry-run")) return kOperatorErrors;
   Scratch scratch(view, /*withJobs=*/true, /*withLogs=*/true);
   if (!scratch.ok()) {
-    std::fprintf(stderr, "kelvar: %s\n", scratch.error().c_str());
+    printShown(stderr, "kelvar: %s\n", scratch.error().c_str());
     return kOperatorErrors;
   }
   const std::string verdictFile = findIn(scratch.cwd(), kVerdictLog);
@@ -93,14 +94,14 @@ int dryRunCommand() {
   for (std::size_t i = learnedBefore; i < llines.size(); ++i)
     if (auto r = parseLearnedLine(llines[i])) taught[r->job].push_back(*r);
 
-  std::printf(
+  printShown(stdout, 
       "kelvar --dry-run in %s: judged on a scratch copy; the spool, the folders, the lists and "
       "the logs are unchanged\n",
       view.cwd.c_str());
-  std::printf("the run log is %s\n\n",
+  printShown(stdout, "the run log is %s\n\n",
               logWritten ? "dryrun.log" : "lost (dryrun.log cannot be written)");
   if (run.code != 0) {
-    std::printf("The run would stop (exit %d):\n", run.code);
+    printShown(stdout, "The run would stop (exit %d):\n", run.code);
     std::ifstream in(scratch.cwd() + "/" + run.logName, std::ios::binary);
     std::vector<std::string> all;
     std::string line;
@@ -109,7 +110,7 @@ int dryRunCommand() {
       all.push_back(line);
     }
     for (std::size_t i = all.size() > 4 ? all.size() - 4 : 0; i < all.size(); ++i)
-      std::printf("  %s\n", all[i].c_str());
+      printShown(stdout, "  %s\n", all[i].c_str());
     if (lockFd >= 0) ::close(lockFd);
     return run.code;
   }
@@ -145,16 +146,16 @@ int dryRunCommand() {
     w[4] = std::max(w[4], r.where.size());
   }
   auto print = [&](const Row& r) {
-    std::printf("%-*s %-*s %-*s %-*s %-*s %s\n", static_cast<int>(w[0]), r.job.c_str(),
+    printShown(stdout, "%-*s %-*s %-*s %-*s %-*s %s\n", static_cast<int>(w[0]), r.job.c_str(),
                 static_cast<int>(w[1]), r.verdict.c_str(), static_cast<int>(w[2]),
                 r.problems.c_str(), static_cast<int>(w[3]), r.fired.c_str(),
                 static_cast<int>(w[4]), r.where.c_str(), r.teach.c_str());
   };
   print(head);
   for (const Row& r : rows) print(r);
-  std::printf("\n%zu job(s):", verdicts.size());
-  for (const auto& [verdict, n] : totals) std::printf(" %d %s", n, verdict.c_str());
-  std::printf("\n");
+  printShown(stdout, "\n%zu job(s):", verdicts.size());
+  for (const auto& [verdict, n] : totals) printShown(stdout, " %d %s", n, verdict.c_str());
+  printShown(stdout, "\n");
   // A job the run left without a record (one still being written, ...).
   std::set<std::string> recorded;
   for (const VerdictRecord& v : verdicts) recorded.insert(upper(v.job));
@@ -162,22 +163,22 @@ int dryRunCommand() {
   for (const JobFiles& j : jobsIn(*view.dos, org))
     if (!j.x.empty() && !recorded.count(upper(j.name))) ++unrecorded;
   if (unrecorded > 0)
-    std::printf("%zu job(s) of the spool not in the table: the run left them unscreened; "
+    printShown(stdout, "%zu job(s) of the spool not in the table: the run left them unscreened; "
                 "dryrun.log says why\n",
                 unrecorded);
   std::set<std::string> labels;
   for (const VerdictRecord& v : verdicts)
     for (const std::string& l : split(v.fired, ','))
       if (l != "-") labels.insert(l);
-  if (!labels.empty()) std::printf("\nThe checks that fired:\n");
+  if (!labels.empty()) printShown(stdout, "\nThe checks that fired:\n");
   for (const std::string& l : labels) {
     const std::string_view meaning = checkMeaning(l);
-    std::printf("  %-28s %.*s\n", l.c_str(), static_cast<int>(meaning.size()), meaning.data());
+    printShown(stdout, "  %-28s %.*s\n", l.c_str(), static_cast<int>(meaning.size()), meaning.data());
   }
   if (lockFd >= 0) ::close(lockFd);
   if (!logWritten) {
     // Like a run that cannot create its run log: exit 3.
-    std::fprintf(stderr,
+    printShown(stderr,
                  "kelvar: --dry-run: dryrun.log cannot be written in %s, so the run log is "
                  "lost; kelvar --check tells whether a real run could write its logs there\n",
                  view.cwd.c_str());

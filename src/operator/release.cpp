@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/console.h"
 #include "operator/operator.h"
 #include "operator/site_view.h"
 #include "run/decisions.h"
@@ -145,19 +146,19 @@ bool lockSiteExclusive(int& fd) {
 int releaseCommand(const std::vector<std::string>& names, bool allow) {
   int lockFd = -1;
   if (!lockSiteExclusive(lockFd)) {
-    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    printShown(stderr, "kelvar: another kelvar is running in this directory\n");
     return kOperatorBusy;
   }
   const SiteView view = viewSite();
   if (!inASite(view, "--release")) return kOperatorErrors;
   if (view.siteCfgError) {
-    std::fprintf(stderr, "kelvar: --release:%s\n", view.siteCfgError->c_str());
+    printShown(stderr, "kelvar: --release:%s\n", view.siteCfgError->c_str());
     return kOperatorErrors;
   }
   for (int n : {1, 3, 4}) {
     const DirectoryView* d = view.dir(n);
     if (!d->host) {
-      std::fprintf(stderr, "kelvar: --release: %s %s: %s; nothing changed\n",
+      printShown(stderr, "kelvar: --release: %s %s: %s; nothing changed\n",
                    n == 1   ? "OrgPath"
                    : n == 3 ? "SavePath"
                             : "UnknownPath",
@@ -225,8 +226,8 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
   }
   if (!refusals.empty()) {
     for (const std::string& r : refusals)
-      std::fprintf(stderr, "kelvar: --release: %s\n", r.c_str());
-    std::fprintf(stderr, "kelvar: --release: nothing changed\n");
+      printShown(stderr, "kelvar: --release: %s\n", r.c_str());
+    printShown(stderr, "kelvar: --release: nothing changed\n");
     return kOperatorWarnings;
   }
 
@@ -294,7 +295,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     }
     if (!whole) {
       for (const std::string& a : arrived) view.dos->removeNamed(a);
-      std::fprintf(stderr, "kelvar: --release: %s could not be copied into %s; left in %s\n",
+      printShown(stderr, "kelvar: --release: %s could not be copied into %s; left in %s\n",
                    p.name.c_str(), org.c_str(), p.fromDir.c_str());
       status = kOperatorErrors;
       continue;
@@ -302,7 +303,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     const std::string sender = envelopeSender(p.files);
     for (const std::string& host : {p.files.x, p.files.d}) ::unlink(host.c_str());
     releasedUp.insert(upper(p.name));
-    std::printf(
+    printShown(stdout, 
         "%s: moved from %s (%s) back into the spool %s; the next run leaves it for "
         "delivery without judging it\n",
         p.name.c_str(), p.fromLabel, p.fromDir.c_str(), org.c_str());
@@ -319,7 +320,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
                             o.isSubject() == r.isSubject());
       }
       if (others) {
-        std::printf("  kept %s %s: another job taught it too\n",
+        printShown(stdout, "  kept %s %s: another job taught it too\n",
                     r.isSubject() ? "in subject.log" : "in spam.cfg", r.text.c_str());
         continue;
       }
@@ -327,10 +328,10 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
     }
     bool failed = false;
     for (const std::string& a : removeLastLines(*view.dos, "spam.cfg", addresses, failed))
-      std::printf("  removed from spam.cfg: %s\n", a.c_str());
+      printShown(stdout, "  removed from spam.cfg: %s\n", a.c_str());
     for (const std::string& s : removeLastLines(*view.dos, "subject.log", subjects, failed))
-      std::printf("  removed from subject.log: %s\n", s.c_str());
-    if (addresses.empty() && subjects.empty()) std::printf("  it taught nothing (learned.log)\n");
+      printShown(stdout, "  removed from subject.log: %s\n", s.c_str());
+    if (addresses.empty() && subjects.empty()) printShown(stdout, "  it taught nothing (learned.log)\n");
     // The sender may stand on spam.cfg from before (or from another job):
     // then its next mail is caught again unless listserv.cfg lets it through.
     if (!allow && !sender.empty() && view.dos->exists("spam.cfg")) {
@@ -339,13 +340,13 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
       for (const std::string& l : host ? rawLines(readAll(*host)) : std::vector<std::string>{})
         listed = listed || lower(content(l)) == sender;
       if (listed)
-        std::printf(
+        printShown(stdout, 
             "  %s stays in spam.cfg (this job did not teach it): its next mail is caught again; "
             "--allow would let it through\n",
             sender.c_str());
     }
     if (failed) {
-      std::fprintf(stderr, "kelvar: --release: spam.cfg or subject.log could not be rewritten\n");
+      printShown(stderr, "kelvar: --release: spam.cfg or subject.log could not be rewritten\n");
       status = kOperatorErrors;
     }
     if (allow) {
@@ -356,21 +357,21 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
         return contains(lower(sender), e);
       });
       if (line.size() < 2) {
-        std::fprintf(stderr,
+        printShown(stderr,
                      "kelvar: --release: %s has no envelope sender to add to listserv.cfg\n",
                      p.name.c_str());
         status = kOperatorErrors;
       } else if (lets != allowed.end()) {
-        std::printf("  listserv.cfg lets %s through already (%s)\n", sender.c_str(),
+        printShown(stdout, "  listserv.cfg lets %s through already (%s)\n", sender.c_str(),
                     lets->c_str());
       } else {
         auto out = view.dos->openWrite("listserv.cfg", WriteMode::Append);
         out->line(line);
         if (out->close()) {
           allowed.push_back(lower(line));
-          std::printf("  added to listserv.cfg: %s\n", line.c_str());
+          printShown(stdout, "  added to listserv.cfg: %s\n", line.c_str());
         } else {
-          std::fprintf(stderr, "kelvar: --release: listserv.cfg cannot be appended to\n");
+          printShown(stderr, "kelvar: --release: listserv.cfg cannot be appended to\n");
           status = kOperatorErrors;
         }
       }
@@ -390,7 +391,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
   for (const Plan& p : plans)
     if (releasedUp.count(upper(p.name))) out->line(p.name);
   if (!out->close()) {
-    std::fprintf(stderr,
+    printShown(stderr,
                  "kelvar: --release: %s cannot be written: the next run judges the job again\n",
                  kReleasedList);
     status = kOperatorErrors;

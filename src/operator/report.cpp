@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 
+#include "platform/console.h"
 #include "operator/operator.h"
 #include "operator/site_view.h"
 #include "run/decisions.h"
@@ -92,7 +93,7 @@ std::vector<std::pair<std::string, int>> top(const Map& m, std::size_t n) {
 int reportCommand(std::optional<int> days) {
   int lockFd = -1;  // held until the command ends
   if (!lockSiteShared(lockFd)) {
-    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    printShown(stderr, "kelvar: another kelvar is running in this directory\n");
     return kOperatorBusy;
   }
   const SiteView view = viewSite();
@@ -119,19 +120,19 @@ int reportCommand(std::optional<int> days) {
     learned.push_back(*r);
   }
 
-  std::printf("kelvar --report in %s: %zu job(s)%s", view.cwd.c_str(), verdicts.size(),
+  printShown(stdout, "kelvar --report in %s: %zu job(s)%s", view.cwd.c_str(), verdicts.size(),
               days ? (" in the last " + std::to_string(*days) + " day(s)").c_str() : "");
   if (!verdicts.empty())
-    std::printf(", %s to %s", verdicts.front().date.c_str(), verdicts.back().date.c_str());
-  std::printf("\n");
+    printShown(stdout, ", %s to %s", verdicts.front().date.c_str(), verdicts.back().date.c_str());
+  printShown(stdout, "\n");
   if (!view.dos->exists(kVerdictLog))
-    std::printf("  (no verdict.log yet: a run writes one line per job there)\n");
+    printShown(stdout, "  (no verdict.log yet: a run writes one line per job there)\n");
 
   std::map<std::string, int> totals;
   for (const auto& v : verdicts) ++totals[v.verdict];
-  std::printf("\nVerdicts\n");
-  if (totals.empty()) std::printf("  none\n");
-  for (const auto& [verdict, n] : totals) std::printf("  %-13s %6d\n", verdict.c_str(), n);
+  printShown(stdout, "\nVerdicts\n");
+  if (totals.empty()) printShown(stdout, "  none\n");
+  for (const auto& [verdict, n] : totals) printShown(stdout, "  %-13s %6d\n", verdict.c_str(), n);
 
   std::map<std::string, std::map<std::string, int>> byCheck;
   for (const auto& v : verdicts) {
@@ -143,8 +144,8 @@ int reportCommand(std::optional<int> days) {
       start = comma + 1;
     }
   }
-  std::printf("\nChecks that fired (jobs, and how they ended)\n");
-  if (byCheck.empty()) std::printf("  none\n");
+  printShown(stdout, "\nChecks that fired (jobs, and how they ended)\n");
+  if (byCheck.empty()) printShown(stdout, "  none\n");
   for (const auto& [check, ends] : byCheck) {
     int n = 0;
     std::string how;
@@ -153,7 +154,7 @@ int reportCommand(std::optional<int> days) {
       how += (how.empty() ? "" : ", ") + std::to_string(k) + " " + verdict;
     }
     const std::string_view meaning = checkMeaning(check);
-    std::printf("  %-28s %5d: %s%s%.*s%s\n", check.c_str(), n, how.c_str(),
+    printShown(stdout, "  %-28s %5d: %s%s%.*s%s\n", check.c_str(), n, how.c_str(),
                 meaning.empty() ? "" : "   (", static_cast<int>(meaning.size()), meaning.data(),
                 meaning.empty() ? "" : ")");
   }
@@ -176,18 +177,18 @@ int reportCommand(std::optional<int> days) {
       if (!id.empty()) ++listAddresses[id];
     }
   }
-  std::printf("\nSenders most often caught (spam and questionable)\n");
-  if (caught.empty()) std::printf("  none\n");
+  printShown(stdout, "\nSenders most often caught (spam and questionable)\n");
+  if (caught.empty()) printShown(stdout, "  none\n");
   for (const auto& [sender, n] : top(caught, 15)) {
     const std::string& kind = kindOf[sender];
-    std::printf("  %5d  %s%s\n", n, sender.c_str(),
+    printShown(stdout, "  %5d  %s%s\n", n, sender.c_str(),
                 kind.empty() ? "" : ("   <- a list's own address (" + kind + ")").c_str());
   }
-  std::printf(
+  printShown(stdout, 
       "\nList addresses in caught mail (List-Id:, X-BeenThere:, Mailing-List: of the jobs "
       "still in SavePath and UnknownPath)\n");
-  if (listAddresses.empty()) std::printf("  none\n");
-  for (const auto& [id, n] : top(listAddresses, 15)) std::printf("  %5d  %s\n", n, id.c_str());
+  if (listAddresses.empty()) printShown(stdout, "  none\n");
+  for (const auto& [id, n] : top(listAddresses, 15)) printShown(stdout, "  %5d  %s\n", n, id.c_str());
 
   std::map<std::string, int> fields;
   int subjects = 0;
@@ -202,31 +203,31 @@ int reportCommand(std::optional<int> days) {
         l.field == "x-beenthere" || l.field == "delivered-to" || l.field == "mailing-list")
       listLearned.push_back(l.text + " (" + l.field + ", taught by " + l.job + ")");
   }
-  std::printf(
+  printShown(stdout, 
       "\nLearned (learned.log): %zu address(es) into spam.cfg, %d subject(s) into subject.log%s\n",
       learned.size() - subjects, subjects, fields.empty() ? "" : "; the addresses came from");
   for (const auto& [field, n] : top(fields, 20))
-    std::printf("  %5d  %s\n", n,
+    printShown(stdout, "  %5d  %s\n", n,
                 field == "envelope" ? "the envelope sender" : (field + ":").c_str());
   if (!listLearned.empty()) {
-    std::printf(
+    printShown(stdout, 
         "  list addresses learned (each blocks the whole list; kelvar --release JOB takes "
         "them out):\n");
-    for (const auto& s : listLearned) std::printf("    %s\n", s.c_str());
+    for (const auto& s : listLearned) printShown(stdout, "    %s\n", s.c_str());
   }
 
-  std::printf("\nFailures the records show\n");
+  printShown(stdout, "\nFailures the records show\n");
   int left = 0, unjudged = 0;
   for (const auto& v : verdicts) {
     if ((v.verdict == "spam" || v.verdict == "questionable") && v.folder == view.cfg(1)) ++left;
     if (v.verdict == "unjudged") ++unjudged;
   }
   if (left)
-    std::printf("  %d caught job(s) stayed in the spool: their save failed (see the run logs)\n",
+    printShown(stdout, "  %d caught job(s) stayed in the spool: their save failed (see the run logs)\n",
                 left);
-  if (unjudged) std::printf("  %d job(s) were not judged (see the run logs)\n", unjudged);
-  if (unreadable) std::printf("  %zu line(s) of verdict.log are not records\n", unreadable);
-  if (!left && !unjudged && !unreadable) std::printf("  none\n");
+  if (unjudged) printShown(stdout, "  %d job(s) were not judged (see the run logs)\n", unjudged);
+  if (unreadable) printShown(stdout, "  %zu line(s) of verdict.log are not records\n", unreadable);
+  if (!left && !unjudged && !unreadable) printShown(stdout, "  none\n");
   return 0;
 }
 
@@ -291,8 +292,8 @@ class Proposals {
   explicit Proposals(const std::vector<SeenJob>& jobs) : jobs_(jobs) {}
   void propose(const std::string& line, const std::string& evidence) {
     if (!suggested_.insert(line).second) return;
-    std::printf("%s\n", line.c_str());
-    std::fprintf(stderr, "  %s\n      %d job(s) would pass; %s\n", line.c_str(),
+    printShown(stdout, "%s\n", line.c_str());
+    printShown(stderr, "  %s\n      %d job(s) would pass; %s\n", line.c_str(),
                  wouldPass(jobs_, line), evidence.c_str());
   }
   bool empty() const { return suggested_.empty(); }
@@ -305,7 +306,7 @@ class Proposals {
 // A list server is named by the stable part of the list's envelope sender,
 // and proposed when it carries a discussion or one author's announcements.
 void proposeListServers(const JobGroups& lists, Proposals& out) {
-  std::fprintf(stderr, "\n# list servers\n");
+  printShown(stderr, "\n# list servers\n");
   for (const auto& [line, js] : lists) {
     int replies = 0;
     std::map<std::string, int> authors;
@@ -324,7 +325,7 @@ void proposeListServers(const JobGroups& lists, Proposals& out) {
                            std::to_string(authors.size()) + " author(s)";
     for (const std::string& id : ids) evidence += ", list " + id;
     if (n < 3 || !(discussion || announcements)) {
-      std::fprintf(stderr, "  (not proposed) %s\n      %s: %s\n", line.c_str(), evidence.c_str(),
+      printShown(stderr, "  (not proposed) %s\n      %s: %s\n", line.c_str(), evidence.c_str(),
                    n < 3 ? "too few messages" : "no discussion and no single author: spam-overrun?");
       continue;
     }
@@ -337,7 +338,7 @@ void proposeListServers(const JobGroups& lists, Proposals& out) {
 // that are neither come back grouped by their domain.
 JobGroups proposeCorrespondentsAndFeeds(const JobGroups& senders, Proposals& out) {
   JobGroups domains;
-  std::fprintf(stderr, "\n# correspondents and feeds\n");
+  printShown(stderr, "\n# correspondents and feeds\n");
   for (const auto& [sender, js] : senders) {
     int replies = 0;
     std::set<std::string> froms;
@@ -363,7 +364,7 @@ JobGroups proposeCorrespondentsAndFeeds(const JobGroups& senders, Proposals& out
 // A newsletter domain: several messages, each from another machine-made
 // sender.  Risky, since anyone can send from a domain.
 void proposeNewsletterDomains(const JobGroups& domains, Proposals& out) {
-  std::fprintf(stderr, "\n# newsletter domains (risky: anyone can send from a domain; review)\n");
+  printShown(stderr, "\n# newsletter domains (risky: anyone can send from a domain; review)\n");
   for (const auto& [domain, js] : domains) {
     if (domain.empty() || js.size() < 3) continue;
     std::set<std::string> distinct;
@@ -383,7 +384,7 @@ void proposeNewsletterDomains(const JobGroups& domains, Proposals& out) {
 int suggestListservCommand() {
   int lockFd = -1;  // held until the command ends
   if (!lockSiteShared(lockFd)) {
-    std::fprintf(stderr, "kelvar: another kelvar is running in this directory\n");
+    printShown(stderr, "kelvar: another kelvar is running in this directory\n");
     return kOperatorBusy;
   }
   const SiteView view = viewSite();
@@ -422,7 +423,7 @@ int suggestListservCommand() {
       if (contains(sender, e)) return true;
     return false;
   };
-  std::fprintf(stderr, "kelvar --suggest-listserv: %zu job(s) looked at in %s\n", jobs.size(),
+  printShown(stderr, "kelvar --suggest-listserv: %zu job(s) looked at in %s\n", jobs.size(),
                view.cwd.c_str());
 
   // Mail a listserv.cfg line already covers is left out; the rest is
@@ -438,16 +439,16 @@ int suggestListservCommand() {
   Proposals suggested(jobs);
   proposeListServers(lists, suggested);
   proposeNewsletterDomains(proposeCorrespondentsAndFeeds(senders, suggested), suggested);
-  if (suggested.empty()) std::fprintf(stderr, "\nnothing to propose\n");
+  if (suggested.empty()) printShown(stderr, "\nnothing to propose\n");
   // What would spoil ">> listserv.cfg".
   if (!suggested.empty() && listEnd != 0)
-    std::fprintf(stderr,
+    printShown(stderr,
                  "\nnote: listserv.cfg's list ends at line %zu (a line shorter than two "
                  "characters): lines appended after it are never read; take that line out "
                  "first\n",
                  listEnd);
   if (!suggested.empty() && endsWithoutLineEnd(view, "listserv.cfg"))
-    std::fprintf(stderr,
+    printShown(stderr,
                  "\nnote: listserv.cfg does not end with a line end: \">> listserv.cfg\" "
                  "would join the first line to its last entry; end that line first\n");
   return 0;

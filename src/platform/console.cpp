@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -45,6 +46,38 @@ std::string shownOnTerminal(std::string_view text) {
     }
   }
   return shown;
+}
+
+void printShown(std::FILE* to, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.resize(static_cast<std::size_t>(n));
+  if (!hasTerminalControl(text) || !isatty(fileno(to))) {
+    std::fwrite(text.data(), 1, text.size(), to);
+    return;
+  }
+  // The line ends stay line ends; every other control byte is shown.
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string shown =
+        shownOnTerminal(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    std::fwrite(shown.data(), 1, shown.size(), to);
+    if (end == std::string::npos) break;
+    std::fputc('\n', to);
+    start = end + 1;
+  }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 //   other than tab in a line is shown as ^ and a letter (ESC as ^[).
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ class Console {
 // Text without control bytes comes back as it is.
 std::string shownOnTerminal(std::string_view text);
 bool hasTerminalControl(std::string_view text);
+
+// printf to `to` (stdout or stderr) for the operator's commands, whose lines
+// carry text from mail (senders, subjects, list addresses): where `to` is a
+// terminal each line between line ends is shownOnTerminal; a file or pipe
+// gets every byte.
+void printShown(std::FILE* to, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // stdout / stdin.
 std::unique_ptr<Console> makeTerminalConsole();

@@ -8,10 +8,14 @@
 // wrong decision exactly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -798,6 +802,108 @@ TEST(OperatorReport, NamesTheListsCaughtAndWhatTheyTaught) {
       << r.out;
   EXPECT_TRUE(hasLine(out, "    owner-birds@birdnet.example (envelope, taught by UPL0005A)"))
       << r.out;
+}
+
+}  // namespace
+}  // namespace kelvar
+
+namespace kelvar {
+namespace {
+
+// Runs build/kelvar with `args` in `dir`, stdout and stderr on one
+// pseudo-terminal in raw mode (the bytes arrive as written), stdin from
+// /dev/null.  Empty `screen` and exit -2: no pseudo-terminal could be had.
+testing::KelvarResult runOnTerminal(const fs::path& dir, const std::vector<std::string>& args) {
+  testing::KelvarResult r;
+  r.exitCode = -2;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
+  const std::string slave = ::ptsname(master);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int s = ::open(slave.c_str(), O_RDWR);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (s < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(127);
+    termios t{};
+    ::tcgetattr(s, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(s, TCSANOW, &t);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(s, STDOUT_FILENO);
+    ::dup2(s, STDERR_FILENO);
+    ::close(master);
+    std::vector<char*> argv{const_cast<char*>(KELVAR_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KELVAR_BINARY, argv.data());
+    _exit(127);
+  }
+  char buf[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has ended
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+bool anyControl(const std::string& s) {
+  for (unsigned char c : s)
+    if ((c < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127) return true;
+  return false;
+}
+
+// Mail whose envelope sender, list address and subject carry a blink, a
+// screen clear and a colour: each operator command that prints them
+// shows ^X on a terminal (its evidence on stderr too) and every byte to a
+// file.
+TEST(OperatorTerminal, MailTextShowsControlBytesAsCaretLettersOnATerminalOnly) {
+  ListSite site;
+  const std::string sender = "owner-t\x1b[5mx@evil.example";
+  for (int k = 0; k < 3; ++k)
+    site.job(sender, "alice@fernhill.example",
+             "From " + sender + " Mon Dec 21 09:20:0" + std::to_string(k) + " 2026\n" +
+                 received(k, "evil.example") + "From: pat@evil.example\n" +
+                 "To: t@evil.example\nSubject: make money fast \x1b[2J\x1b[31m red " +
+                 std::to_string(k) + "\nList-Id: <t.\x1b[31mevil.example>\nPrecedence: bulk\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool afterRun;   // run after the normal run
+    std::string shown;  // a piece of what the terminal shows
+  };
+  const std::vector<Case> cases = {
+      {"dry-run", {"--dry-run"}, false, "spam.cfg owner-t^[[5mx@evil.example (envelope)"},
+      {"suggest-listserv", {"--suggest-listserv"}, false, "owner-t^[[5mx@evil.example"},
+      {"report", {"--report", "7"}, true, "<t.^[[31mevil.example>"},
+      {"release", {"--release", "UPL0013A"}, true, "subject.log: make money fast ^[[2j^[[31m red 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.afterRun && !site.exists("verdict.log")) ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+    const fs::path copy = site.root.string() + "-file";
+    fs::remove_all(copy);
+    fs::copy(site.root, copy, fs::copy_options::recursive);
+    const auto t = runOnTerminal(site.root, c.args);
+    if (t.exitCode == -2) GTEST_SKIP() << "no pseudo-terminal here";
+    EXPECT_EQ(t.exitCode, 0) << t.out;
+    EXPECT_FALSE(anyControl(t.out)) << t.out;
+    EXPECT_NE(t.out.find(c.shown), std::string::npos) << t.out;
+    // A file gets the bytes as they came, and no ^X.
+    const auto f = runKelvar(copy, c.args);
+    EXPECT_EQ(f.exitCode, 0) << f.err;
+    EXPECT_TRUE(anyControl(f.out + f.err)) << f.out << f.err;
+    EXPECT_EQ((f.out + f.err).find("^["), std::string::npos) << f.out << f.err;
+    fs::remove_all(copy);
+  }
 }
 
 }  // namespace
