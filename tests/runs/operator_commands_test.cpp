@@ -888,12 +888,16 @@ TEST(OperatorTerminal, MailTextShowsControlBytesAsCaretLettersOnATerminalOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.afterRun && !site.exists("verdict.log")) ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+    if (c.afterRun && !site.exists("verdict.log")) {
+      ASSERT_EQ(runKelvar(site.root).exitCode, 0);
+    }
     const fs::path copy = site.root.string() + "-file";
     fs::remove_all(copy);
     fs::copy(site.root, copy, fs::copy_options::recursive);
     const auto t = runOnTerminal(site.root, c.args);
-    if (t.exitCode == -2) GTEST_SKIP() << "no pseudo-terminal here";
+    if (t.exitCode == -2) {
+      GTEST_SKIP() << "no pseudo-terminal here";
+    }
     EXPECT_EQ(t.exitCode, 0) << t.out;
     EXPECT_FALSE(anyControl(t.out)) << t.out;
     EXPECT_NE(t.out.find(c.shown), std::string::npos) << t.out;
