@@ -15,6 +15,7 @@
 
 #include "driver/job_road.h"
 #include "platform/failures.h"
+#include "platform/host_file.h"
 #include "run/decisions.h"
 #include "spool/listing.h"
 #include "verdict/verdict.h"
@@ -235,7 +236,15 @@ void Process1(Run& run) {
   const std::set<std::string> released = releasedJobs(run);
   std::set<std::string> releasedTaken;
   std::string name;
+  // Through the loop the folders' index reads what others changed once per
+  // job, at its first look, and what this run changes at the next look.
+  struct OncePerJob {
+    const Dos& dos;
+    explicit OncePerJob(const Dos& d) : dos(d) { dos.lookOncePerJob(true); }
+    ~OncePerJob() { dos.lookOncePerJob(false); }
+  } oncePerJob{*run.dos};
   while (run.jobList && run.jobList->next(name)) {
+    hostfile::noteChange();  // a new job
     if (!isJobName(name)) continue;
     taken.insert(upper(name));
     if (notRegular.count(upper(name))) {

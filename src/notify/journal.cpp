@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "text/text.h"
 
 namespace kelvar {
@@ -148,6 +149,7 @@ bool isStaleTemporary(const std::string& n) {
 // Removes what a stopped run left half made in `dosDir`: temporary copies
 // and, in the spool, the hidden files of messages never named.
 void sweep(Run& run, const std::string& dosDir, bool spool) {
+  hostfile::noteChange();
   const std::optional<std::string> host = run.dos->resolve(dosDir);
   if (!host) return;
   std::error_code ec;
@@ -252,6 +254,7 @@ void closeJournal(Run& run) {
     if (!w.close()) return;
   }
   std::error_code ec;
+  hostfile::noteChange();
   std::filesystem::rename(*temp, *host, ec);
 }
 

@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "operator/operator.h"
 #include "operator/site_view.h"
+#include "platform/host_file.h"
 #include "run/decisions.h"
 #include "text/text.h"
 
@@ -72,6 +73,7 @@ std::string content(const std::string& rawLine) {
 // Replaces `host` by `lines` in one step (a temporary file beside it, synced,
 // then renamed over it), keeping its mode.
 bool replaceFile(const std::string& host, const std::vector<std::string>& lines) {
+  hostfile::noteChange();
   struct stat st {};
   const mode_t mode = ::stat(host.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   // A hidden name beside it, like every temporary file of kelvar's.
@@ -144,6 +146,7 @@ bool lockSiteExclusive(int& fd) {
 }  // namespace
 
 int releaseCommand(const std::vector<std::string>& names, bool allow) {
+  hostfile::noteChange();
   int lockFd = -1;
   if (!lockSiteExclusive(lockFd)) {
     printShown(stderr, "kelvar: another kelvar is running in this directory\n");
@@ -301,6 +304,7 @@ int releaseCommand(const std::vector<std::string>& names, bool allow) {
       continue;
     }
     const std::string sender = envelopeSender(p.files);
+    hostfile::noteChange();
     for (const std::string& host : {p.files.x, p.files.d}) ::unlink(host.c_str());
     releasedUp.insert(upper(p.name));
     printShown(stdout, 

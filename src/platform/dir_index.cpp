@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/host_file.h"
 #include "text/text.h"
@@ -55,10 +56,16 @@ void Dos::DirIndex::disable() {
 
 // Applies every queued change to the indexes.  Events are queued by the
 // very call that changes a directory, so after this the indexes hold what
-// the directories hold.
-void Dos::DirIndex::drain() {
+// the directories hold.  With oncePerChange the queue is read only when this
+// process noted a change (of its own, or a new job) since the last time.  A
+// read that left room for another event emptied the queue.
+void Dos::DirIndex::drain(bool always) {
+  const unsigned long now = hostfile::changeCount();
+  if (!always && oncePerChange && now == drainedAt) return;
+  drainedAt = now;
   alignas(struct inotify_event) char buf[1 << 16];
   for (;;) {
+    bool more = false;  // a watch removed here queues one more event
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
@@ -81,6 +88,7 @@ void Dos::DirIndex::drain() {
       }
       if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
         ::inotify_rm_watch(fd, ev->wd);
+        more = true;
         forgetWatch(ev->wd);
         continue;
       }
@@ -96,6 +104,8 @@ void Dos::DirIndex::drain() {
         if (::lstat(join(it->second.path, name).c_str(), &st) != 0) eraseName(it->second, name);
       }
     }
+    if (!more && sizeof buf - static_cast<std::size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1)
+      return;
   }
 }
 
@@ -189,7 +199,7 @@ std::vector<std::string> Dos::DirIndex::candidates(const std::string& dir, const
     // The watch is in place before the scan, so what changes during the
     // scan arrives as events and is applied now.
     if (!scan(dir, *d)) return {};
-    drain();
+    drain(true);
     if (fd < 0) return scanFor(dir, key);
     auto w = wdOf.find(dir);
     if (w == wdOf.end()) return scanFor(dir, key);

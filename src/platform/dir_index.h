@@ -31,6 +31,8 @@ struct Dos::DirIndex {
   int fd = -2;                                // -2: not yet opened; -1: inotify unavailable
   std::unordered_map<int, Dir> dirs;          // by watch descriptor
   std::unordered_map<std::string, int> wdOf;  // host directory -> watch descriptor
+  unsigned long drainedAt = ~0UL;             // hostfile::changeCount() at the last drain
+  bool oncePerChange = false;                 // Dos::lookOncePerJob
 
   ~DirIndex();
 
@@ -38,7 +40,9 @@ struct Dos::DirIndex {
   static void eraseName(Dir& d, const std::string& name);
   void forgetWatch(int wd);
   void disable();
-  void drain();
+  // `always`: read the queue even where oncePerChange and no change was
+  // noted since the last time.
+  void drain(bool always = false);
   static bool scan(const std::string& dir, Dir& d);
   // Every name in `dir` whose upper-cased form is `key`, sorted, by a scan.
   static std::vector<std::string> scanFor(const std::string& dir, const std::string& key);

@@ -61,6 +61,13 @@ Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
   }
 }
 
+void Dos::lookOncePerJob(bool on) const {
+  if (!index_) return;
+  std::lock_guard<std::mutex> lock(index_->mu);
+  index_->oncePerChange = on;
+  index_->drainedAt = ~0UL;
+}
+
 std::optional<std::string> Dos::findName(const std::string& dir, std::string_view name) const {
   struct stat st {};
   std::string exact = join(dir, name);

@@ -112,6 +112,12 @@ class Dos {
   // day: writes day.txt (three-letter weekday, CR LF) in the current directory.
   bool day(const DateTime& now) const;
 
+  // on: lookups read what changed in the folders only after this process
+  // changed a file (hostfile::noteChange) since they last did, so what
+  // others change is seen at the next such note (the job loop makes one per
+  // job).  off (the default): every lookup reads it.
+  void lookOncePerJob(bool on) const;
+
   // The visible entries matching a pattern such as "c:\spool\*.x", sorted by
   // upper-cased name; host paths.
   std::vector<std::string> match(std::string_view pattern) const;

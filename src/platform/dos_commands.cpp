@@ -219,7 +219,10 @@ bool copyEntry(const Dos& dos, const Entry& src, const std::string& target, cons
   if (!ok) return false;
   // The same DOS name in another letter case is the same file: replaced.
   for (const std::string& other : DosAccess::caseVariants(dos, target, src.name, &tdir))
-    if (other != src.name) ::unlink(join(target, other).c_str());
+    if (other != src.name) {
+      noteChange();
+      ::unlink(join(target, other).c_str());
+    }
   return true;
 }
 
@@ -263,8 +266,10 @@ bool Dos::linkOrCopy(std::string_view pattern, std::string_view targetDir, Place
     const std::string finalPath = join(*target, src.name);
     // The index tells whether any name of this DOS name stands there; a
     // link never replaces a file.
-    if (src.itself && src.dev == tdir.st_dev && caseVariants(*target, src.name, &tdir).empty() &&
-        ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {
+    const bool linkable =
+        src.itself && src.dev == tdir.st_dev && caseVariants(*target, src.name, &tdir).empty();
+    if (linkable) noteChange();
+    if (linkable && ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {
       if (linked_) linked_->insert(finalPath);
       if (placed) *placed = {true, src.size};
       continue;
@@ -318,6 +323,7 @@ bool Dos::unshare(std::string_view dosPath) const {
 bool Dos::del(std::string_view pattern) const {
   bool ok = true;
   for (const Entry& e : visibleMatches(*this, pattern)) {
+    noteChange();
     if (::unlink(e.hostPath.c_str()) != 0 && errno != ENOENT) ok = false;
     if (linked_) linked_->erase(e.hostPath);
   }

@@ -65,6 +65,7 @@ bool writeAll(int fd, const char* data, std::size_t n) {
 // A new, empty file under a temporary name in `dir`; its name never is a
 // DOS name, so no listing or pattern ever sees it.
 int createTemp(const std::string& dir, mode_t mode, std::string& tempPath) {
+  noteChange();
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
@@ -154,6 +155,7 @@ bool copyRest(int in, int out, std::vector<char>& buf) {
 // moment, and anything but a regular file there makes it fail, as rename
 // does for a folder.
 bool replaceWith(const std::string& tempPath, const std::string& finalPath, bool overFile) {
+  noteChange();
   const char* t = tempPath.c_str();
   const char* f = finalPath.c_str();
   if (overFile && ::renameat2(AT_FDCWD, t, AT_FDCWD, f, RENAME_EXCHANGE) == 0) {
@@ -175,6 +177,7 @@ std::atomic<bool> unnamedFiles{true};
 }  // namespace
 
 int createNewFile(const std::string& dir, mode_t mode, std::string& tempPath) {
+  noteChange();
   tempPath.clear();
   if (unnamedFiles) {
     int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -189,6 +192,7 @@ int createNewFile(const std::string& dir, mode_t mode, std::string& tempPath) {
 // the caller writes the file again the other way.
 bool nameNewFile(int fd, const std::string& tempPath, const std::string& dir,
                  const std::string& finalPath, bool overFile, bool& retry) {
+  noteChange();
   retry = false;
   if (!tempPath.empty()) return replaceWith(tempPath, finalPath, overFile);
   char self[48];
@@ -395,6 +399,7 @@ bool rewriteToDos(const std::string& hostPath) { return rewriteFile(hostPath, To
 bool rewriteToUnix(const std::string& hostPath) { return rewriteFile(hostPath, ToUnix{}); }
 
 bool renameNoReplace(const std::string& src, const std::string& dst) {
+  noteChange();
   if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // No RENAME_NOREPLACE here: a hard link also refuses an existing name.
@@ -404,10 +409,18 @@ bool renameNoReplace(const std::string& src, const std::string& dst) {
 }
 
 bool removeRegular(const std::string& hostPath) {
+  noteChange();
   struct stat st {};
   if (::lstat(hostPath.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode)) return false;
   return ::unlink(hostPath.c_str()) == 0 || errno == ENOENT;
 }
+
+namespace {
+std::atomic<unsigned long> changes{0};
+}  // namespace
+
+void noteChange() { changes.fetch_add(1, std::memory_order_relaxed); }
+unsigned long changeCount() { return changes.load(std::memory_order_relaxed); }
 
 }  // namespace kelvar::hostfile

@@ -64,4 +64,11 @@ bool renameNoReplace(const std::string& src, const std::string& dst);
 // Removes a regular file; one that is already gone counts as removed.
 bool removeRegular(const std::string& hostPath);
 
+// A count of the times this process made, named, renamed or removed a file
+// (noteChange() just before each such call), and of the times the run told
+// that others may have done so (a new job).  The name index reads its
+// inotify queue only when the count moved since it last did.
+void noteChange();
+unsigned long changeCount();
+
 }  // namespace kelvar::hostfile

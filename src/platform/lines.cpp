@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/failures.h"
+#include "platform/host_file.h"
 
 namespace kelvar {
 
@@ -156,6 +157,7 @@ namespace {
 // replaces a link standing under its name (the link itself is removed, its
 // target is never touched); a file appended to must be the file itself.
 int openForWriting(const std::string& hostPath, WriteMode mode) {
+  hostfile::noteChange();
   const int flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW |
                     (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
   if (mode == WriteMode::Append) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/host_file.h"
 #include "support/temp_dir.h"
 
 namespace kelvar {
@@ -125,6 +126,40 @@ TEST_F(DosPaths, SeesFilesThatOthersCreateAndRemove) {
   // A copy of the Dos sees the same.
   Dos copy = dos;
   EXPECT_EQ(copy.resolve("c:\\spool\\b2.x"), tmp.path("SPOOL/B2.X"));
+}
+
+TEST_F(DosPaths, LookingOncePerJobSeesItsOwnChangesAtOnceAndOthersAtTheNextJob) {
+  dos.lookOncePerJob(true);
+  EXPECT_EQ(dos.resolve("c:\\spool\\a1.x"), tmp.path("SPOOL/A1.X"));
+  // What this process does is seen at the next look.
+  tmp.mkdir("save");
+  hostfile::noteChange();  // a new job
+  ASSERT_TRUE(dos.copy("c:\\spool\\a1.x", "c:\\save"));
+  EXPECT_EQ(dos.resolve("c:\\save\\a1.x"), tmp.path("save/A1.X"));
+  ASSERT_TRUE(dos.linkOrCopy("c:\\spool\\mixed.d", "c:\\save"));
+  EXPECT_EQ(dos.resolve("c:\\save\\MIXED.D"), tmp.path("save/Mixed.D"));
+  ASSERT_TRUE(dos.del("c:\\save\\a1.x"));
+  EXPECT_FALSE(dos.exists("c:\\save\\a1.x"));
+  ASSERT_TRUE(dos.removeNamed("c:\\save\\mixed.d"));
+  EXPECT_FALSE(dos.exists("c:\\save\\mixed.d"));
+  {
+    auto w = dos.openWrite("c:\\save\\New.Txt", WriteMode::Create);
+    ASSERT_TRUE(w->close());
+  }
+  EXPECT_EQ(dos.resolve("c:\\save\\new.txt"), tmp.path("save/New.Txt"));
+
+  // What another process does is seen once the next job begins.
+  tmp.write("save/OTHER.TXT", "o");
+  hostfile::noteChange();
+  EXPECT_EQ(dos.resolve("c:\\save\\other.txt"), tmp.path("save/OTHER.TXT"));
+  std::filesystem::remove(tmp.path("save/OTHER.TXT"));
+  hostfile::noteChange();
+  EXPECT_EQ(dos.resolve("c:\\save\\other.txt"), tmp.path("save/other.txt"));
+
+  // Back to a look at every lookup.
+  dos.lookOncePerJob(false);
+  tmp.write("save/LATE.TXT", "l");
+  EXPECT_EQ(dos.resolve("c:\\save\\late.txt"), tmp.path("save/LATE.TXT"));
 }
 
 TEST_F(DosPaths, OpenReadTellsMissingFromUnusable) {
