@@ -91,6 +91,7 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath) const {
 
 std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) const {
   found.statKnown = false;
+  found.missing = false;
   if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
   ParsedPath pp = parsePath(dosPath);
   std::string host;
@@ -126,9 +127,24 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
         return join(dir, c.front());
       }
     }
-    if (!variantOnly && ::lstat(exact.c_str(), &found.st) == 0) {
-      found.statKnown = true;
-      return exact;
+    if (!variantOnly) {
+      if (::lstat(exact.c_str(), &found.st) == 0) {
+        found.statKnown = true;
+        return exact;
+      }
+      // Not there as written: the folder's index, where inotify keeps one,
+      // tells whether it is there in another case, and the callers need not
+      // look for it again when it is not.
+      std::vector<std::string> c;
+      if (errno == ENOENT && index_ && hasLetter(last) &&
+          index_->watchedCandidates(dir, upper(last), c)) {
+        if (c.empty()) {
+          found.missing = true;
+          return exact;
+        }
+        if (std::find(c.begin(), c.end(), last) != c.end()) return exact;
+        return join(dir, c.front());
+      }
     }
     // Else, when the folders are found as written, only the last name is
     // looked up without regard to case.
@@ -245,7 +261,7 @@ bool Dos::exists(std::string_view dosPath) const {
   Found found;
   auto host = resolve(dosPath, found);
   struct stat st {};
-  return host && (found.statKnown || ::lstat(host->c_str(), &st) == 0);
+  return host && !found.missing && (found.statKnown || ::lstat(host->c_str(), &st) == 0);
 }
 
 std::optional<long long> Dos::fileSize(std::string_view dosPath) const {
@@ -253,7 +269,8 @@ std::optional<long long> Dos::fileSize(std::string_view dosPath) const {
   auto host = resolve(dosPath, found);
   struct stat st {};
   if (found.statKnown) st = found.st;
-  if (!host || (!found.statKnown && ::lstat(host->c_str(), &st) != 0) || !S_ISREG(st.st_mode))
+  if (!host || found.missing || (!found.statKnown && ::lstat(host->c_str(), &st) != 0) ||
+      !S_ISREG(st.st_mode))
     return std::nullopt;
   return static_cast<long long>(st.st_size);
 }
@@ -263,7 +280,8 @@ std::optional<Dos::Stamp> Dos::stamp(std::string_view dosPath) const {
   auto host = resolve(dosPath, found);
   struct stat st {};
   if (found.statKnown) st = found.st;
-  if (!host || (!found.statKnown && ::lstat(host->c_str(), &st) != 0) || !S_ISREG(st.st_mode))
+  if (!host || found.missing || (!found.statKnown && ::lstat(host->c_str(), &st) != 0) ||
+      !S_ISREG(st.st_mode))
     return std::nullopt;
   return Stamp{static_cast<long long>(st.st_size),
                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};

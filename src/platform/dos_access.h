@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@ namespace kelvar {
 
 struct Dos::Found {
   bool statKnown = false;  // st is the lstat of the path found as written
+  bool missing = false;    // the path found is no file: its lstat failed and no other case stands
   struct stat st {};
 };
 
@@ -35,6 +38,10 @@ struct DosAccess {
   // stat() of a resolved path, from what resolving learnt when that is the
   // same (no symbolic link in the last place).
   static bool statOfFound(const Dos::Found& found, const std::string& host, struct stat& st) {
+    if (found.missing) {
+      errno = ENOENT;
+      return false;
+    }
     if (found.statKnown && !S_ISLNK(found.st.st_mode)) {
       st = found.st;
       return true;

@@ -55,6 +55,7 @@ std::vector<Entry> visibleMatches(const Dos& dos, std::string_view pattern) {
     std::string name = baseOf(hostPath);
     struct stat st {};
     if (!Dos::isDosName(name)) return;
+    if (found && found->missing) return;
     if (found && found->statKnown)
       st = found->st;
     else if (::lstat(hostPath.c_str(), &st) != 0)
