@@ -226,8 +226,11 @@ std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode m
         keep->ino == static_cast<std::uint64_t>(found.st.st_ino)) {
       const long long size = static_cast<long long>(found.st.st_size);
       char last = '\n';
-      // Our own last line ends where the file ends: its last byte is known.
-      if (size == 0 || size == keep->end || ::pread(keep->fd, &last, 1, size - 1) == 1) {
+      // The last byte is looked at even where the file ends where our own
+      // last line ended: a file rewritten in place to the same length keeps
+      // its name, device and inode, and a line appended to a last line that
+      // has no end would join it.
+      if (size == 0 || ::pread(keep->fd, &last, 1, size - 1) == 1) {
         set(OpenStatus::Ok);
         return std::make_unique<LineWriter>(keep, size, last == '\n' || last == '\r');
       }
