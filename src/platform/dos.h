@@ -127,6 +127,11 @@ class Dos {
   std::vector<std::string> matchNotRegular(std::string_view pattern) const;
 
  private:
+  // copy and linkOrCopy: every visible match of `pattern` into `targetDir`,
+  // by a hard link where `mayLink` and the match may go so, else copied.
+  bool place(std::string_view pattern, std::string_view targetDir, bool mayLink, Placed* placed,
+             const std::set<std::string>* toDos) const;
+
   std::map<char, std::string> drives_;
   std::string currentDir_;
 

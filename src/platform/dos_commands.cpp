@@ -231,27 +231,16 @@ bool copyEntry(const Dos& dos, const Entry& src, const std::string& target, cons
 
 bool Dos::copy(std::string_view pattern, std::string_view targetDir,
                const std::set<std::string>& toDos) const {
-  Found found;
-  auto target = resolve(targetDir, found);
-  struct stat tdir {};
-  if (!target || !DosAccess::statOfFound(found, *target, tdir) || !S_ISDIR(tdir.st_mode))
-    return false;
-  std::string dirPart, namePart;
-  splitPattern(pattern, dirPart, namePart);
-  std::vector<Entry> sources = visibleMatches(*this, pattern);
-  if (sources.empty()) return hasWildcard(namePart);  // a named file that is not there failed
-  bool allOk = true;
-  std::vector<char> buf(kCopyChunk);
-  for (const Entry& src : sources) {
-    const bool conv = !toDos.empty() && toDos.count(src.key.substr(0, src.key.find('.')));
-    if (linked_) linked_->erase(join(*target, src.name));
-    if (!copyEntry(*this, src, *target, tdir, conv, buf, nullptr)) allOk = false;
-  }
-  return allOk;
+  return place(pattern, targetDir, false, nullptr, toDos.empty() ? nullptr : &toDos);
 }
 
 bool Dos::linkOrCopy(std::string_view pattern, std::string_view targetDir, Placed* placed,
                      const std::set<std::string>* toDos) const {
+  return place(pattern, targetDir, true, placed, toDos);
+}
+
+bool Dos::place(std::string_view pattern, std::string_view targetDir, bool mayLink, Placed* placed,
+                const std::set<std::string>* toDos) const {
   Found found;
   auto target = resolve(targetDir, found);
   struct stat tdir {};
@@ -267,8 +256,8 @@ bool Dos::linkOrCopy(std::string_view pattern, std::string_view targetDir, Place
     const std::string finalPath = join(*target, src.name);
     // The index tells whether any name of this DOS name stands there; a
     // link never replaces a file.
-    const bool linkable =
-        src.itself && src.dev == tdir.st_dev && caseVariants(*target, src.name, &tdir).empty();
+    const bool linkable = mayLink && src.itself && src.dev == tdir.st_dev &&
+                          caseVariants(*target, src.name, &tdir).empty();
     if (linkable) noteChange();
     if (linkable && ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {
       if (linked_) linked_->insert(finalPath);
