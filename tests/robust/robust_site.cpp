@@ -72,6 +72,21 @@ std::string unix2dos(const std::string& text) {
   return out;
 }
 
+pid_t startKelvar(const fs::path& site) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(site.c_str()) != 0) _exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    char* argv[] = {const_cast<char*>(KELVAR_BINARY), nullptr};
+    ::execv(KELVAR_BINARY, argv);
+    _exit(127);
+  }
+  return pid;
+}
+
 KillResult runAndKill(const fs::path& site, long killAt, const std::string& onlyIn) {
   int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (in < 0) throw std::runtime_error("inotify_init1 failed");
@@ -83,17 +98,7 @@ KillResult runAndKill(const fs::path& site, long killAt, const std::string& only
   }
   long seen = 0;
 
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(site.c_str()) != 0) _exit(127);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    char* argv[] = {const_cast<char*>(KELVAR_BINARY), nullptr};
-    ::execv(KELVAR_BINARY, argv);
-    _exit(127);
-  }
+  pid_t pid = startKelvar(site);
   // The run's end is a readable pidfd: wait on both without a timer.
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   KillResult r;

@@ -77,6 +77,10 @@ std::vector<std::filesystem::path> logFiles(const std::filesystem::path& site);
 // The bytes of a file.
 std::string readFile(const std::filesystem::path& p);
 
+// Starts kelvar in `site` with standard input, output and error on
+// /dev/null, without waiting for it; its process id.
+pid_t startKelvar(const std::filesystem::path& site);
+
 // What unix2dos makes of `text`: every LF not after a CR becomes CR LF.
 std::string unix2dos(const std::string& text);
 

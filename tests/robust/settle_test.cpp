@@ -76,17 +76,7 @@ TEST(HalfWritten, AJobThatChangesAfterTheListingIsLeftForTheNextRun) {
   const int in = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(in, 0);
   ASSERT_GE(::inotify_add_watch(in, site.path("work").c_str(), IN_CREATE | IN_MOVED_TO), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(site.root.c_str()) != 0) _exit(127);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    char* argv[] = {const_cast<char*>(KELVAR_BINARY), nullptr};
-    ::execv(KELVAR_BINARY, argv);
-    _exit(127);
-  }
+  const pid_t pid = startKelvar(site.root);
   // The path checks make and remove junk.txt first; the work copies come
   // after the listing.
   bool copying = false;

@@ -76,21 +76,7 @@ TEST(SharedSpool, TwoRunsAtOnceLoseNoJob) {
   for (const auto& k : jobs) spool.push_back(k.job);
   writeSpool(site.path("spool"), spool);
 
-  auto start = [](const fs::path& dir) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir.c_str()) != 0) _exit(127);
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      char* argv[] = {const_cast<char*>(KELVAR_BINARY), nullptr};
-      ::execv(KELVAR_BINARY, argv);
-      _exit(127);
-    }
-    return pid;
-  };
-  const pid_t a = start(site.root), b = start(other);
+  const pid_t a = startKelvar(site.root), b = startKelvar(other);
   int sa = 0, sb = 0;
   ::waitpid(a, &sa, 0);
   ::waitpid(b, &sb, 0);
