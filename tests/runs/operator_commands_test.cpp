@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/terminal_run.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -810,51 +811,6 @@ TEST(OperatorReport, NamesTheListsCaughtAndWhatTheyTaught) {
 namespace kelvar {
 namespace {
 
-// Runs build/kelvar with `args` in `dir`, stdout and stderr on one
-// pseudo-terminal in raw mode (the bytes arrive as written), stdin from
-// /dev/null.  Empty `screen` and exit -2: no pseudo-terminal could be had.
-testing::KelvarResult runOnTerminal(const fs::path& dir, const std::vector<std::string>& args) {
-  testing::KelvarResult r;
-  r.exitCode = -2;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
-  const std::string slave = ::ptsname(master);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int s = ::open(slave.c_str(), O_RDWR);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (s < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(127);
-    termios t{};
-    ::tcgetattr(s, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(s, TCSANOW, &t);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(s, STDOUT_FILENO);
-    ::dup2(s, STDERR_FILENO);
-    ::close(master);
-    std::vector<char*> argv{const_cast<char*>(KELVAR_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KELVAR_BINARY, argv.data());
-    _exit(127);
-  }
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) break;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EIO once the program has ended
-    r.out.append(buf, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
 bool anyControl(const std::string& s) {
   for (unsigned char c : s)
     if ((c < 32 && c != '\t' && c != '\n' && c != '\r') || c == 127) return true;
@@ -894,13 +850,13 @@ TEST(OperatorTerminal, MailTextShowsControlBytesAsCaretLettersOnATerminalOnly) {
     const fs::path copy = site.root.string() + "-file";
     fs::remove_all(copy);
     fs::copy(site.root, copy, fs::copy_options::recursive);
-    const auto t = runOnTerminal(site.root, c.args);
-    if (t.exitCode == -2) {
+    const testing::TerminalRun t = testing::runOnTerminal(site.root, c.args, true);
+    if (!t.terminal) {
       GTEST_SKIP() << "no pseudo-terminal here";
     }
-    EXPECT_EQ(t.exitCode, 0) << t.out;
-    EXPECT_FALSE(anyControl(t.out)) << t.out;
-    EXPECT_NE(t.out.find(c.shown), std::string::npos) << t.out;
+    EXPECT_EQ(t.exitCode, 0) << t.screen;
+    EXPECT_FALSE(anyControl(t.screen)) << t.screen;
+    EXPECT_NE(t.screen.find(c.shown), std::string::npos) << t.screen;
     // A file gets the bytes as they came, and no ^X.
     const auto f = runKelvar(copy, c.args);
     EXPECT_EQ(f.exitCode, 0) << f.err;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "robust/robust_site.h"
+#include "support/terminal_run.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -25,54 +26,8 @@ namespace fs = std::filesystem;
 using robust::readFile;
 using robust::xFile;
 
-struct TerminalRun {
-  bool terminal = false;  // a pseudo-terminal could be had
-  int exitCode = -1;
-  std::string screen;  // every byte the terminal received
-};
-
-// Runs build/kelvar in `dir` with stdout on a pseudo-terminal in raw mode
-// (so that the bytes arrive as written) and stdin from /dev/null.
-TerminalRun runOnTerminal(const fs::path& dir) {
-  TerminalRun r;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
-  const std::string slave = ::ptsname(master);
-  r.terminal = true;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int s = ::open(slave.c_str(), O_RDWR);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (s < 0 || in < 0 || err < 0 || ::chdir(dir.c_str()) != 0) _exit(127);
-    termios t{};
-    ::tcgetattr(s, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(s, TCSANOW, &t);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(s, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    ::close(master);
-    ::execl(KELVAR_BINARY, KELVAR_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Read until the last holder of the terminal's other end has closed it.
-  char buf[4096];
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 10000) <= 0) break;
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EIO once the program has ended
-    r.screen.append(buf, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(master);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
+using testing::runOnTerminal;
+using testing::TerminalRun;
 
 std::string withoutClears(std::string s) {
   const std::string clear = "\x1b[H\x1b[2J";  // the program's own clearing of the screen
@@ -101,7 +56,7 @@ TEST(TerminalScreen, MailTextShowsControlBytesAsCaretLetters) {
   cfg.replace(cfg.find(site.root.string()), site.root.string().size(), copy.string());
   std::ofstream(copy / "site.cfg", std::ios::binary) << cfg;
 
-  const TerminalRun t = runOnTerminal(site.root);
+  const TerminalRun t = runOnTerminal(site.root, {}, false);
   if (!t.terminal) GTEST_SKIP() << "no pseudo-terminal here";
   ASSERT_EQ(t.exitCode, 0) << t.screen;
   const std::string shown = withoutClears(t.screen);
