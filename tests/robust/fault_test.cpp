@@ -296,7 +296,7 @@ TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
 
   const int in = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(in, 0);
-  ASSERT_GE(::inotify_add_watch(in, site.path("work").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_GE(::inotify_add_watch(in, site.path("work").c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE), 0);
   std::thread remover([&] {
     alignas(struct inotify_event) char buf[4096];
     if (::read(in, buf, sizeof buf) <= 0) return;
