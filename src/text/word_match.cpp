@@ -9,6 +9,26 @@
 #include <stdexcept>
 
 namespace kelvar {
+namespace {
+
+std::uint32_t load4(const char* p) {
+  std::uint32_t k;
+  std::memcpy(&k, p, 4);
+  return k;
+}
+
+// The key of a word of one to three bytes: its bytes and its length.
+std::uint32_t shortKey(const char* p, std::size_t length) {
+  std::uint32_t k = 0;
+  std::memcpy(&k, p, length);
+  return k | static_cast<std::uint32_t>(length) << 24;
+}
+
+bool bit(const std::vector<std::uint64_t>& bits, std::uint32_t k) {
+  return (bits[k / 64] >> (k % 64)) & 1;
+}
+
+}  // namespace
 
 WordMatcher::WordMatcher(const std::vector<std::string_view>& words) {
   for (std::string_view w : words) own_.push_back(w);
@@ -31,15 +51,12 @@ WordMatcher& WordMatcher::operator=(const WordMatcher& other) {
   own_ = other.own_;
   list_ = other.list_ == &other.own_ ? &own_ : other.list_;
   lines_ = other.lines_;
-  anchor_ = other.anchor_;
-  next_ = other.next_;
-  firstAt_ = other.firstAt_;
+  long_ = other.long_;
+  short_ = other.short_;
+  std::copy(std::begin(other.shortFirst_), std::end(other.shortFirst_), std::begin(shortFirst_));
+  shortLengths_ = other.shortLengths_;
   nextSame_ = other.nextSame_;
   emptyWord_ = other.emptyWord_;
-  head_ = other.head_;
-  used_ = other.used_;
-  shift_ = other.shift_;
-  lengths_ = other.lengths_;
   seen_ = other.seen_;
   return *this;
 }
@@ -51,126 +68,196 @@ WordMatcher& WordMatcher::operator=(WordMatcher&& other) noexcept {
   own_ = std::move(other.own_);
   list_ = owned ? &own_ : other.list_;
   lines_ = std::move(other.lines_);
-  anchor_ = std::move(other.anchor_);
-  next_ = std::move(other.next_);
-  firstAt_ = std::move(other.firstAt_);
+  long_ = std::move(other.long_);
+  short_ = std::move(other.short_);
+  std::copy(std::begin(other.shortFirst_), std::end(other.shortFirst_), std::begin(shortFirst_));
+  shortLengths_ = other.shortLengths_;
   nextSame_ = std::move(other.nextSame_);
   emptyWord_ = other.emptyWord_;
-  head_ = std::move(other.head_);
-  used_ = std::move(other.used_);
-  shift_ = other.shift_;
-  lengths_ = other.lengths_;
   seen_ = std::move(other.seen_);
   other.list_ = &other.own_;
   other.listSize_ = 0;
+  other.long_.clear();
+  other.short_.clear();
+  other.shortLengths_ = 0;
+  other.emptyWord_ = kNone;
   return *this;
-}
-
-// The bucket of the `length` bytes at p (1 to kAnchor): the bytes and their
-// count, multiplied into the top bits.
-std::uint32_t WordMatcher::bucketOf(const char* p, std::size_t length) const {
-  std::uint32_t bytes = 0;
-  std::memcpy(&bytes, p, length);
-  const std::uint64_t key = (static_cast<std::uint64_t>(length) << 32) | bytes;
-  return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
 }
 
 void WordMatcher::build() {
   listSize_ = lines_.empty() ? list_->size() : lines_.size();
   if (listSize_ >= kNone) throw std::length_error("word list too long");
+  const auto size = static_cast<std::uint32_t>(listSize_);
 
-  // Distinct words in byte order; a stable sort keeps the list positions of
-  // each word ascending, and they are chained in that order.
-  std::vector<std::uint32_t> byText(listSize_);
-  std::iota(byText.begin(), byText.end(), 0u);
-  std::stable_sort(byText.begin(), byText.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return at(a) < at(b); });
-  // The chains of a word listed more than once (few lists hold any).
-  nextSame_.clear();
-  for (std::size_t k = 0; k < byText.size(); ++k) {
-    const std::string_view w = at(byText[k]);
-    if (k > 0 && w == at(byText[k - 1])) {
-      if (nextSame_.empty()) nextSame_.assign(listSize_, kNone);
-      nextSame_[byText[k - 1]] = byText[k];
-      continue;
+  // A word listed more than once is filed under its first position; the
+  // others are chained to it, in ascending order (few lists hold any).
+  std::vector<std::uint64_t> repeated;  // one bit by list position: not the first
+  std::size_t longWords = 0, shortWords = 0;
+  {
+    std::vector<std::uint32_t> byText(size);
+    std::iota(byText.begin(), byText.end(), 0u);
+    std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const int order = at(a).compare(at(b));
+      return order < 0 || (order == 0 && a < b);
+    });
+    for (std::size_t k = 0; k < byText.size(); ++k) {
+      const std::string_view w = at(byText[k]);
+      if (k > 0 && w == at(byText[k - 1])) {
+        if (nextSame_.empty()) {
+          nextSame_.assign(size, kNone);
+          repeated.assign((listSize_ + 63) / 64, 0);
+        }
+        nextSame_[byText[k - 1]] = byText[k];
+        repeated[byText[k] / 64] |= std::uint64_t{1} << (byText[k] % 64);
+        continue;
+      }
+      if (w.empty())
+        emptyWord_ = byText[k];
+      else if (w.size() < kAnchor)
+        ++shortWords;
+      else
+        ++longWords;
     }
-    if (w.empty()) emptyWord_ = static_cast<std::uint32_t>(firstAt_.size());
-    if (w.size() >= kNone) throw std::length_error("word too long");
-    firstAt_.push_back(byText[k]);
   }
-  firstAt_.shrink_to_fit();
-  const auto distinct = static_cast<std::uint32_t>(firstAt_.size());
-  std::vector<std::uint32_t>().swap(byText);
+  auto filed = [&](std::uint32_t k) { return !at(k).empty() && (repeated.empty() || !bit(repeated, k)); };
 
   // At least as many buckets as words.
-  unsigned bits = 4;
-  while ((std::size_t{1} << bits) < static_cast<std::size_t>(distinct)) ++bits;
-  shift_ = 64 - bits;
-  head_.assign(std::size_t{1} << bits, kNone);
-  used_.assign(((std::size_t{1} << bits) + 63) / 64, 0);
-  anchor_.assign(distinct, 0);
-  next_.assign(distinct, kNone);
-  seen_.assign((distinct + 63) / 64, 0);
+  auto size_table = [](Table& table, std::size_t words) {
+    unsigned bits = 4;
+    while ((std::size_t{1} << bits) < words) ++bits;
+    table.shift = 64 - bits;
+    table.start.assign((std::size_t{1} << bits) + 1, 0);
+    table.key.resize(words);
+    table.word.resize(words);
+    table.offset.resize(words);
+  };
+  size_table(long_, longWords);
+  size_table(short_, shortWords);
 
   // Each word under the piece of it whose bucket holds the fewest words yet,
   // so that words sharing a common part ("www.", "@example.com") spread out.
-  std::vector<std::uint32_t> filed(head_.size(), 0);
-  for (std::uint32_t d = 0; d < distinct; ++d) {
-    if (d == emptyWord_) continue;
-    const std::string_view w = word(d);
-    const std::size_t length = std::min(w.size(), kAnchor);
+  // The count of bucket b stands in start[b + 1] until the words are placed.
+  std::vector<std::uint8_t> chosen(longWords > 0 ? size : 0);
+  for (std::uint32_t k = 0; k < size; ++k) {
+    if (!filed(k)) continue;
+    const std::string_view w = at(k);
+    if (w.size() < kAnchor) {
+      const auto c = static_cast<unsigned char>(w[0]);
+      shortFirst_[c / 64] |= std::uint64_t{1} << (c % 64);
+      shortLengths_ |= 1u << (w.size() - 1);
+      ++short_.start[short_.bucketOf(shortKey(w.data(), w.size())) + 1];
+      continue;
+    }
+    const std::size_t last = std::min(w.size() - kAnchor, kFarthest);
     std::size_t best = 0;
-    std::uint32_t bestBucket = bucketOf(w.data(), length);
-    for (std::size_t off = 1; off + length <= w.size() && filed[bestBucket] > 0; ++off) {
-      const std::uint32_t b = bucketOf(w.data() + off, length);
-      if (filed[b] < filed[bestBucket]) {
+    std::uint32_t bestBucket = long_.bucketOf(load4(w.data()));
+    for (std::size_t off = 1; off <= last && long_.start[bestBucket + 1] > 0; ++off) {
+      const std::uint32_t b = long_.bucketOf(load4(w.data() + off));
+      if (long_.start[b + 1] < long_.start[bestBucket + 1]) {
         best = off;
         bestBucket = b;
       }
     }
-    anchor_[d] = static_cast<std::uint32_t>(best);
-    next_[d] = head_[bestBucket];
-    head_[bestBucket] = d;
-    ++filed[bestBucket];
-    used_[bestBucket / 64] |= std::uint64_t{1} << (bestBucket % 64);
-    lengths_ |= 1u << (length - 1);
+    chosen[k] = static_cast<std::uint8_t>(best);
+    ++long_.start[bestBucket + 1];
   }
+
+  // The words placed bucket by bucket: start[b] runs from the first slot of
+  // bucket b to the first of b + 1, and is then moved back one bucket.
+  for (Table* table : {&long_, &short_})
+    std::partial_sum(table->start.begin(), table->start.end(), table->start.begin());
+  auto place = [](Table& table, std::uint32_t key, std::uint32_t k, std::size_t offset) {
+    const std::uint32_t j = table.start[table.bucketOf(key)]++;
+    table.key[j] = key;
+    table.word[j] = k;
+    table.offset[j] = static_cast<std::uint8_t>(offset);
+  };
+  for (std::uint32_t k = 0; k < size; ++k) {
+    if (!filed(k)) continue;
+    const std::string_view w = at(k);
+    if (w.size() < kAnchor)
+      place(short_, shortKey(w.data(), w.size()), k, 0);
+    else
+      place(long_, load4(w.data() + chosen[k]), k, chosen[k]);
+  }
+  for (Table* table : {&long_, &short_}) {
+    std::copy_backward(table->start.begin(), table->start.end() - 1, table->start.end());
+    table->start[0] = 0;
+  }
+  seen_.assign((listSize_ + 63) / 64, 0);
 }
 
-template <typename Found>
-void WordMatcher::eachWordIn(std::string_view text, Found&& found) const {
+template <bool kAll, bool kShort>
+bool WordMatcher::wordsIn(std::string_view text) const {
   const char* t = text.data();
   const std::size_t n = text.size();
-  for (std::size_t length = 1; length <= kAnchor; ++length) {
-    if (!(lengths_ & (1u << (length - 1))) || length > n) continue;
-    for (std::size_t i = 0; i + length <= n; ++i) {
-      const std::uint32_t b = bucketOf(t + i, length);
-      if (!(used_[b / 64] & (std::uint64_t{1} << (b % 64)))) continue;
-      for (std::uint32_t d = head_[b]; d != kNone; d = next_[d]) {
-        if (anchor_[d] > i) continue;
-        const std::string_view w = word(d);
-        if (std::min(w.size(), kAnchor) != length) continue;
-        const std::size_t from = i - anchor_[d];
-        if (from + w.size() > n) continue;
-        if (seen_[d / 64] & (std::uint64_t{1} << (d % 64))) continue;
+  bool any = false;
+  // A word found at k: with kAll noted once, otherwise the end of the search.
+  auto take = [&](std::uint32_t k) {
+    any = true;
+    if constexpr (kAll) {
+      seen_[k / 64] |= std::uint64_t{1} << (k % 64);
+      found_.push_back(k);
+    }
+    return !kAll;
+  };
+  // The short words that start at i (their key is the whole word).
+  auto shortAt = [&](std::size_t i) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (!((shortFirst_[c / 64] >> (c % 64)) & 1)) return false;
+    for (std::size_t length = 1; length < kAnchor && i + length <= n; ++length) {
+      if (!(shortLengths_ & (1u << (length - 1)))) continue;
+      const std::uint32_t key = shortKey(t + i, length);
+      const std::uint32_t b = short_.bucketOf(key);
+      for (std::uint32_t j = short_.start[b], end = short_.start[b + 1]; j < end; ++j) {
+        if (short_.key[j] != key) continue;
+        const std::uint32_t k = short_.word[j];
+        if ((!kAll || !bit(seen_, k)) && take(k)) return true;
+        break;  // one word for each key
+      }
+    }
+    return false;
+  };
+
+  std::size_t i = 0;
+  if (!long_.word.empty()) {
+    for (; i + kAnchor <= n; ++i) {
+      if constexpr (kShort)
+        if (shortAt(i)) return true;
+      const std::uint32_t piece = load4(t + i);
+      const std::uint32_t b = long_.bucketOf(piece);
+      for (std::uint32_t j = long_.start[b], end = long_.start[b + 1]; j < end; ++j) {
+        if (long_.key[j] != piece || long_.offset[j] > i) continue;
+        const std::uint32_t k = long_.word[j];
+        const std::string_view w = at(k);
+        const std::size_t from = i - long_.offset[j];
+        if (w.size() > n - from) continue;
+        if (kAll && bit(seen_, k)) continue;
         if (std::memcmp(t + from, w.data(), w.size()) != 0) continue;
-        seen_[d / 64] |= std::uint64_t{1} << (d % 64);
-        found_.push_back(d);
-        if (found(d)) return;
+        if (take(k)) return true;
       }
     }
   }
+  if constexpr (kShort)
+    for (; i < n; ++i)
+      if (shortAt(i)) return true;
+  return any;
+}
+
+template <bool kAll>
+bool WordMatcher::wordsIn(std::string_view text) const {
+  return shortLengths_ != 0 ? wordsIn<kAll, true>(text) : wordsIn<kAll, false>(text);
 }
 
 void WordMatcher::findAll(std::string_view text, std::vector<std::size_t>& positions) const {
   if (listSize_ == 0 || text.empty()) return;  // an empty text contains no word
   found_.clear();
-  eachWordIn(text, [](std::uint32_t) { return false; });
+  wordsIn<true>(text);
   if (emptyWord_ != kNone) found_.push_back(emptyWord_);
   const std::size_t from = positions.size();
-  for (std::uint32_t d : found_) {
-    seen_[d / 64] &= ~(std::uint64_t{1} << (d % 64));
-    for (std::uint32_t p = firstAt_[d]; p != kNone; p = nextSame_.empty() ? kNone : nextSame_[p])
+  for (std::uint32_t k : found_) {
+    seen_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+    for (std::uint32_t p = k; p != kNone; p = nextSame_.empty() ? kNone : nextSame_[p])
       positions.push_back(p);
   }
   if (found_.size() > 1) std::sort(positions.begin() + from, positions.end());
@@ -179,11 +266,7 @@ void WordMatcher::findAll(std::string_view text, std::vector<std::size_t>& posit
 bool WordMatcher::containsAny(std::string_view text) const {
   if (listSize_ == 0 || text.empty()) return false;
   if (emptyWord_ != kNone) return true;
-  found_.clear();
-  bool any = false;
-  eachWordIn(text, [&](std::uint32_t) { return any = true; });
-  for (std::uint32_t d : found_) seen_[d / 64] &= ~(std::uint64_t{1} << (d % 64));
-  return any;
+  return wordsIn<false>(text);
 }
 
 }  // namespace kelvar

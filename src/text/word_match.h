@@ -11,12 +11,14 @@
 //   in the text?" gives: a word that stands twice in the list is reported
 //   twice, and an empty word is contained in every non-empty text (and in no
 //   empty one).
-//   Every distinct word is filed under one piece of itself, its anchor: four
-//   bytes at some offset (the whole word when it is shorter), chosen where
-//   the fewest other words are filed yet.  Each piece of four bytes of the
-//   text (and of each shorter length some word has) is looked up, and the
-//   words filed under it are compared in full where their anchor would put
-//   them.  Every occurrence of a word holds its anchor, so none is missed.
+//   Every distinct word of four bytes or more is filed under one piece of
+//   itself, its anchor: four bytes at some offset (among the first few
+//   hundred), chosen where the fewest other words are filed yet.  Each piece
+//   of four bytes of the text is looked up; the words filed under it whose
+//   anchor holds the same bytes are compared in full where their anchor
+//   would put them.  Every occurrence of a word holds its anchor, so none is
+//   missed.  Words of one to three bytes stand in a small table of their
+//   own, looked up only where the text holds the first byte of one.
 #pragma once
 
 #include <cstddef>
@@ -59,17 +61,33 @@ class WordMatcher {
 
  private:
   static constexpr std::uint32_t kNone = UINT32_MAX;
-  static constexpr std::size_t kAnchor = 4;  // bytes of an anchor, at most
+  static constexpr std::size_t kAnchor = 4;      // bytes of an anchor
+  static constexpr std::size_t kFarthest = 255;  // the farthest offset of an anchor
+
+  // Words filed by a key of four bytes: those filed under bucket b are slots
+  // [start[b], start[b + 1]) of key, word and offset.
+  struct Table {
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> key;   // the anchor's bytes (a short word: its bytes and length)
+    std::vector<std::uint32_t> word;  // its list position
+    std::vector<std::uint8_t> offset; // of the anchor in the word
+    unsigned shift = 64;
+    std::uint32_t bucketOf(std::uint32_t k) const {
+      return static_cast<std::uint32_t>((k * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+    void clear() { *this = Table(); }
+  };
 
   void build();
-  std::uint32_t bucketOf(const char* p, std::size_t length) const;
   // Word number k of the list the matcher was made of.
   std::string_view at(std::uint32_t k) const { return (*list_)[lines_.empty() ? k : lines_[k]]; }
-  std::string_view word(std::uint32_t d) const { return at(firstAt_[d]); }
-  // Calls found(d) for every distinct word d that `text` contains, at most
-  // once each; stops when found returns true.
-  template <typename Found>
-  void eachWordIn(std::string_view text, Found&& found) const;
+  // Looks for the words `text` contains.  With kAll, appends every distinct
+  // one (by its first list position) to found_, once, marking it in seen_;
+  // otherwise stops at the first.  True when some word was found.
+  template <bool kAll, bool kShort>
+  bool wordsIn(std::string_view text) const;
+  template <bool kAll>
+  bool wordsIn(std::string_view text) const;
 
   std::size_t listSize_ = 0;
   // The words: own_ when the matcher keeps its own copy; lines_ (when not
@@ -77,17 +95,13 @@ class WordMatcher {
   StringList own_;
   const StringList* list_ = &own_;
   std::vector<std::uint32_t> lines_;
-  // Distinct word d is word firstAt_[d] of the list.
-  std::vector<std::uint32_t> anchor_;    // offset of word d's anchor in it
-  std::vector<std::uint32_t> next_;      // the next word filed in the same bucket
-  std::vector<std::uint32_t> firstAt_;   // the first list position of word d
+  // A distinct word is known by its first list position.
+  Table long_, short_;                   // words of kAnchor bytes or more; shorter ones
+  std::uint64_t shortFirst_[4] = {};     // one bit per byte: some short word starts with it
+  unsigned shortLengths_ = 0;            // bit k - 1 set when some short word is k bytes long
   std::vector<std::uint32_t> nextSame_;  // by list position: the next one of the same word
                                          // (empty: every word is listed once)
-  std::uint32_t emptyWord_ = kNone;      // id of the empty word, if listed
-  std::vector<std::uint32_t> head_;      // by bucket: the first word filed there
-  std::vector<std::uint64_t> used_;      // by bucket, one bit: some word is filed there
-  unsigned shift_ = 64;
-  unsigned lengths_ = 0;  // bit k - 1 set when some anchor is k bytes long
+  std::uint32_t emptyWord_ = kNone;      // the first empty word, if listed
 
   // Scratch for one query: the words found, and one bit each for "seen".
   mutable std::vector<std::uint32_t> found_;

@@ -101,5 +101,31 @@ TEST(WordMatcher, SameAsTheLiteralSearchWhereNodesHaveNoFullRow) {
   }
 }
 
+TEST(WordMatcher, SameAsTheLiteralSearchForWordsAlikeInTheirFirstHundredsOfBytes) {
+  // Words that differ only past their first 300 bytes are all filed under a
+  // piece of that common beginning, at many offsets, so that the words filed
+  // under one piece of the text stand at every distance before it; a repeated
+  // one and short words beside them.
+  std::mt19937 rng(99);
+  const std::string common(300, 'a');
+  std::vector<std::string> words;
+  for (int i = 0; i < 40; ++i) words.push_back(common + "b" + std::to_string(i));
+  for (int i = 0; i < 40; ++i) words.push_back(std::string(static_cast<std::size_t>(i * 9), 'a') + "ab");
+  words.push_back(common + "b7");
+  words.push_back("ab");
+  words.push_back("b");
+  const WordMatcher m(words);
+  std::uniform_int_distribution<int> pick(0, 1000);
+  for (int t = 0; t < 300; ++t) {
+    std::string text(static_cast<std::size_t>(pick(rng) % 400), 'a');
+    if (t % 3 == 0) text += "b" + std::to_string(pick(rng) % 50);
+    if (t % 5 == 0) text.insert(0, "ba");
+    std::vector<std::size_t> got;
+    m.findAll(text, got);
+    ASSERT_EQ(got, literalWords(words, text)) << "text " << t;
+    ASSERT_EQ(m.containsAny(text), !got.empty()) << "text " << t;
+  }
+}
+
 }  // namespace
 }  // namespace kelvar
