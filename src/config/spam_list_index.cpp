@@ -56,10 +56,6 @@ bool holdsAtSign(std::string_view s) { return s.find('@') != std::string_view::n
 
 }  // namespace
 
-std::uint64_t SpamListIndex::hashText(std::string_view text) const {
-  return hashBytes(text.data(), text.size(), seed_);
-}
-
 std::uint64_t SpamListIndex::anchorHash(const char* from, std::size_t before,
                                         std::size_t after) const {
   return hashBytes(from, before + 1 + after, seed_ ^ ((before * (kAfter + 1) + after + 1) * kMul));
@@ -77,9 +73,6 @@ void SpamListIndex::clear(std::size_t expected) {
   seen_ = 0;
   firstBlank_.reset();
   firstShort_.reset();
-  exactLine_.assign(tableSizeFor(expected), kNone);
-  exactTag_.assign(exactLine_.size(), 0);
-  exactCount_ = 0;
   anchorHead_.assign(tableSizeFor(expected), kNone);
   anchorNext_.clear();
   anchorNext_.reserve(expected);
@@ -115,45 +108,10 @@ void SpamListIndex::add(std::uint32_t i) {
     if (!firstBlank_) firstBlank_ = i;
     return;
   }
-  if (holdsAtSign(entry)) {
-    exactInsert(i);
+  if (holdsAtSign(entry))
     anchorInsert(i);
-  } else {
+  else
     bareLines_.push_back(i);
-  }
-}
-
-void SpamListIndex::exactInsert(std::uint32_t i) {
-  if (2 * (exactCount_ + 1) > exactLine_.size()) exactGrow();
-  const std::string_view entry = line(i);
-  const std::uint64_t h = hashText(entry);
-  const auto tag = static_cast<std::uint32_t>(h >> 32);
-  const std::size_t mask = exactLine_.size() - 1;
-  for (std::size_t pos = h & mask;; pos = (pos + 1) & mask) {
-    const std::uint32_t there = exactLine_[pos];
-    if (there == kNone) {
-      exactLine_[pos] = i;
-      exactTag_[pos] = tag;
-      ++exactCount_;
-      return;
-    }
-    if (exactTag_[pos] == tag && line(there) == entry) return;  // the first line stays
-  }
-}
-
-void SpamListIndex::exactGrow() {
-  std::vector<std::uint32_t> old = std::move(exactLine_);
-  exactLine_.assign(old.size() * 2, kNone);
-  exactTag_.assign(exactLine_.size(), 0);
-  const std::size_t mask = exactLine_.size() - 1;
-  for (std::uint32_t i : old) {
-    if (i == kNone) continue;
-    const std::uint64_t h = hashText(line(i));
-    std::size_t pos = h & mask;
-    while (exactLine_[pos] != kNone) pos = (pos + 1) & mask;
-    exactLine_[pos] = i;
-    exactTag_[pos] = static_cast<std::uint32_t>(h >> 32);
-  }
 }
 
 void SpamListIndex::anchorInsert(std::uint32_t i) {
@@ -222,15 +180,14 @@ void SpamListIndex::eachAddressIn(std::string_view text, Found&& found) const {
 }
 
 std::uint32_t SpamListIndex::firstAddressEqual(std::string_view text) const {
-  if (exactCount_ == 0) return kNone;
-  const std::uint64_t h = hashText(text);
-  const auto tag = static_cast<std::uint32_t>(h >> 32);
-  const std::size_t mask = exactLine_.size() - 1;
-  for (std::size_t pos = h & mask;; pos = (pos + 1) & mask) {
-    const std::uint32_t there = exactLine_[pos];
-    if (there == kNone) return kNone;
-    if (exactTag_[pos] == tag && line(there) == text) return there;
-  }
+  // An equal entry has its first at-sign where the text has its own, and
+  // the same bytes around it.
+  if (anchorCount_ == 0 || !holdsAtSign(text)) return kNone;
+  const std::size_t bucket = anchorOf(text) & (anchorHead_.size() - 1);
+  std::uint32_t first = kNone;
+  for (std::uint32_t i = anchorHead_[bucket]; i != kNone; i = anchorNext_[i])
+    if (i < first && line(i) == text) first = i;
+  return first;
 }
 
 std::uint32_t SpamListIndex::firstBareIn(std::string_view text) const {

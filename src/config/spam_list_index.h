@@ -13,10 +13,11 @@
 //   An entry holding an at-sign (an address) is found inside a text through
 //   its first at-sign: the few bytes around it are hashed, and for every
 //   at-sign of the text the entries with the same bytes around theirs are
-//   compared in full.  The equality of whole addresses is a hash table from
-//   text to first line.  Entries without an at-sign (bare domains and
-//   fragments, a small part of a list) go into an Aho-Corasick matcher, with
-//   a small second one for the bare entries appended since it was made.
+//   compared in full.  A whole address is looked up the same way, through
+//   the bytes around its own first at-sign.  Entries without an at-sign
+//   (bare domains and fragments, a small part of a list) go into a word
+//   matcher, with a small second one for the bare entries appended since it
+//   was made.
 #pragma once
 
 #include <cstddef>
@@ -68,11 +69,8 @@ struct SpamListIndex {
 
   void clear(std::size_t expected);
   void add(std::uint32_t i);
-  std::uint64_t hashText(std::string_view text) const;
   std::uint64_t anchorHash(const char* from, std::size_t before, std::size_t after) const;
   std::uint64_t anchorOf(std::string_view entry) const;  // of an entry holding "@"
-  void exactInsert(std::uint32_t i);
-  void exactGrow();
   void anchorInsert(std::uint32_t i);
   void anchorGrow();
   void rebuildBare(bool all);
@@ -86,11 +84,6 @@ struct SpamListIndex {
   std::size_t seen_ = 0;
   std::uint64_t seed_ = 0;
   std::optional<std::size_t> firstBlank_, firstShort_;
-
-  // Whole addresses: open addressing, line numbers with the top 32 bits of
-  // their hash, at most half full.
-  std::vector<std::uint32_t> exactLine_, exactTag_;
-  std::size_t exactCount_ = 0;
 
   // Addresses by the bytes around their first at-sign: a chain per bucket,
   // linked through next_ (by line number).  Bit before * (kAfter + 1) + after
