@@ -2,9 +2,11 @@
 //   logs.cpp - the cumulative log files and their records
 // SUMMARY
 //   incoming.log and analyze.log stay open for the run; analyze2.log from
-//   the first job on, at the paranoid level only; ip.log, mailer.log,
-//   message.log and subject.log are opened around each record.  Every log is
-//   only ever appended to.  subject.log is also read back by SubjectLog.
+//   the first job on, at the paranoid level only; message.log and
+//   subject.log are opened around each record.  The ip.log and mailer.log
+//   lines of a job are held while its header is read and appended, each
+//   file's in one write, when the header has been read.  Every log is only
+//   ever appended to.  subject.log is also read back by SubjectLog.
 // DESCRIPTION
 //   SubjectLog must see subject.log as it stands, but reading it line by line
 //   for every spam job would grow with the file times the jobs.  The file is
@@ -13,14 +15,20 @@
 //   to date by our own appends.
 #include "run/logs.h"
 
+#include <array>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/failures.h"
 #include "run/decisions.h"
 
 namespace kelvar {
 
+// The logs' state kept for the run: subject.log as SubjectLog last saw it,
+// and the ip.log and mailer.log lines of the job being read.
 struct SubjectLogCache {
   explicit SubjectLogCache(const Dos* dos) : file(dos, "subject.log") {}
+  std::vector<std::string> heldIP, heldMailer;
   ListFile file;
   bool built = false;
   std::uint64_t generation = 0;
@@ -69,7 +77,59 @@ void appendOne(Run& run, const char* file, std::string_view text) {
   log->close();
 }
 
+// The failure counts as they stood, to be put back when a failed write is
+// done again another way.
+class FailureCounts {
+ public:
+  FailureCounts() {
+    for (std::size_t i = 0; i < kKinds.size(); ++i) counts_[i] = failureCount(kKinds[i]);
+  }
+  void putBack() const {
+    resetFailures();
+    for (std::size_t i = 0; i < kKinds.size(); ++i)
+      for (long n = 0; n < counts_[i]; ++n) noteFailure(kKinds[i]);
+  }
+
+ private:
+  static constexpr std::array<Failure, 6> kKinds = {Failure::Write,  Failure::Unscreened,
+                                                    Failure::Save,   Failure::Bounce,
+                                                    Failure::DiskFull, Failure::InternalError};
+  std::array<long, 6> counts_{};
+};
+
+// Appends the held lines to `file` in one write.  A write that does not go
+// through whole is taken back (the writer cuts the file to where it
+// ended), and the lines are then appended one at a time, so that a full
+// disk leaves what it leaves when each line is appended as it comes, with
+// the same failures counted.  A batch larger than one write of the writer
+// goes line by line at once: a write of its first part could not be taken
+// back.
+void appendHeld(Run& run, const char* file, std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  constexpr std::size_t kOneWrite = std::size_t{1} << 15;
+  std::size_t bytes = 2;
+  for (const std::string& l : lines) bytes += l.size() + 2;
+  bool done = false;
+  if (bytes < kOneWrite) {
+    const FailureCounts before;
+    if (auto log = run.dos->openWrite(file, WriteMode::Append)) {
+      for (const std::string& l : lines) log->line(l);
+      done = log->close();
+    }
+    if (!done) before.putBack();
+  }
+  if (!done)
+    for (const std::string& l : lines) appendOne(run, file, l);
+  lines.clear();
+}
+
 }  // namespace
+
+void appendHeldJobLines(Run& run) {
+  if (!run.subjectLogCache) return;
+  appendHeld(run, "ip.log", run.subjectLogCache->heldIP);
+  appendHeld(run, "mailer.log", run.subjectLogCache->heldMailer);
+}
 
 bool openCumulativeLogs(Run& run) {
   run.log("OPEN #8: incoming.log FOR APPEND AS #8 - log of all incoming messages");
@@ -106,6 +166,7 @@ void analyze2Line(Run& run, std::string_view line) {
 }
 
 void writeJobRecords(Job& job, Run& run) {
+  appendHeldJobLines(run);
   const bool all = run.paranoid();
   run.log(" log message 'to:' and 'from:' addresses to analyze.log.");
   if (LineWriter* a = run.analyzeLog.get()) {
@@ -172,14 +233,14 @@ void writeJobRecords(Job& job, Run& run) {
 void recordIP(Run& run, std::string_view ipText) {
   run.diag("OPEN #5: ip.log FOR APPEND AS #5 - record IP address");
   if (run.paranoid()) run.diag(" IP address: " + std::string(ipText));
-  appendOne(run, "ip.log", ipText);
+  subjectLogCache(run).heldIP.emplace_back(ipText);
   run.diag("CLOSE #5: ip.log FOR APPEND AS #5 - record IP address");
 }
 
 void recordMailer(Run& run, std::string_view mailer) {
   run.diag("OPEN #5: mailer.log FOR APPEND AS #5 - record Mailer programs.");
   if (run.paranoid()) run.diag(" Mailer: '" + std::string(mailer) + "'");
-  appendOne(run, "mailer.log", mailer);
+  subjectLogCache(run).heldMailer.emplace_back(mailer);
   run.diag("CLOSE #5: mailer.log FOR APPEND AS #5 - record Mailer programs.");
 }
 
@@ -283,6 +344,7 @@ void writeSubjectAlreadyOnList(Job& job, Run& run) {
 }
 
 void writeIncomingSummaryAndClose(Run& run) {
+  appendHeldJobLines(run);
   const Counters& c = run.count;
   if (c.Total > 0 && run.incomingLog) {
     const DateTime t = run.now();

@@ -27,9 +27,12 @@ void analyze2Line(Run& run, std::string_view line);
 // with its run-log line before it.
 void writeJobRecords(Job& job, Run& run);
 
-// ip.log and mailer.log records.
+// ip.log and mailer.log records.  They are held until the job's header has
+// been read: writeJobRecords (and the end of the run, for a job that stopped
+// on the way) appends them through appendHeldJobLines().
 void recordIP(Run& run, std::string_view ipText);
 void recordMailer(Run& run, std::string_view mailer);
+void appendHeldJobLines(Run& run);
 
 // message.log: a block per DesperateNameSearch call.
 std::unique_ptr<LineWriter> openMessageLog(Job& job, Run& run);  // writes the block head

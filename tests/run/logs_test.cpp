@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "message/header_reader.h"
+#include "platform/failures.h"
 #include "support/test_site.h"
 
 namespace kelvar {
@@ -179,6 +183,7 @@ TEST(CumulativeLogs, IpLogTakesOnlyAWellFormedAddress) {
     Job job = site.job();
     std::string line = c.line;
     FoundFrom(job, site.run, line);
+    appendHeldJobLines(site.run);
     EXPECT_EQ(fileLines(site, "ip.log"), c.ip);
   }
 }
@@ -189,6 +194,7 @@ TEST(CumulativeLogs, IpAndMailerRecordsWithTheirParanoidLines) {
   recordIP(site.run, "10.0.0.1");
   recordMailer(site.run, "foo 1.0");
   recordMailer(site.run, "");
+  appendHeldJobLines(site.run);
   EXPECT_EQ(site.read("ip.log"), "10.0.0.1\r\n");
   EXPECT_EQ(site.read("mailer.log"), "foo 1.0\r\n\r\n");
   EXPECT_EQ(
@@ -201,6 +207,87 @@ TEST(CumulativeLogs, IpAndMailerRecordsWithTheirParanoidLines) {
              "CLOSE #5: mailer.log FOR APPEND AS #5 - record Mailer programs."}));
 }
 
+// A job's ip.log lines are appended in one write.  When the disk (here a
+// file size limit) refuses it, the file ends as if each line had been
+// appended as it came: the lines that fit stay, in order, whole, and the
+// same failures are counted.
+TEST(CumulativeLogs, HeldIpLinesMeetAFullDiskAsLineByLine) {
+  struct Case {
+    const char* what;
+    std::string before;
+    long limit;
+  };
+  const Lines ips = {"10.20.30.40", "10.20.30.41", "1.2.3.4"};
+  const std::vector<Case> cases = {
+      {"room for all", "old\r\n", 4096},
+      {"room for none", "old\r\n", 8},
+      {"room for the first", "old\r\n", 5 + 13 + 5},
+      {"room for the first and the short third", "old\r\n", 5 + 13 + 9},
+      {"after a line without its end", "old", 3 + 2 + 13 + 5},
+  };
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::string file;
+      long writes, full;
+    };
+    auto run = [&](bool held) {
+      TestSite site;
+      site.write("ip.log", c.before);
+      resetFailures();
+      struct rlimit lim = saved;
+      lim.rlim_cur = static_cast<rlim_t>(c.limit);
+      EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+      for (const std::string& ip : ips) {
+        recordIP(site.run, ip);
+        if (!held) appendHeldJobLines(site.run);
+      }
+      appendHeldJobLines(site.run);
+      EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+      Outcome o{site.read("ip.log"), failureCount(Failure::Write), failureCount(Failure::DiskFull)};
+      resetFailures();
+      return o;
+    };
+    const Outcome lineByLine = run(false), held = run(true);
+    EXPECT_EQ(held.file, lineByLine.file);
+    EXPECT_EQ(held.writes, lineByLine.writes);
+    EXPECT_EQ(held.full, lineByLine.full);
+    EXPECT_TRUE(held.file == c.before || held.file.ends_with("\r\n")) << held.file;
+  }
+  ::signal(SIGXFSZ, SIG_DFL);
+}
+
+// The held lines reach the file when the header has been read, before the
+// job's analyze.log and incoming.log records, and a log that stands as a
+// link is not followed: each line counts as a failed append, as it did
+// when each line was appended on its own.
+TEST(CumulativeLogs, HeldLinesReachTheirLogsWithTheJobRecords) {
+  Logs logs;
+  TestSite& site = logs.site;
+  Job job = fullJob(site);
+  recordIP(site.run, "10.0.0.1");
+  recordIP(site.run, "10.0.0.2");
+  recordMailer(site.run, "foo");
+  EXPECT_EQ(site.read("ip.log"), "");
+  writeJobRecords(job, site.run);
+  EXPECT_EQ(site.read("ip.log"), "10.0.0.1\r\n10.0.0.2\r\n");
+  EXPECT_EQ(site.read("mailer.log"), "foo\r\n");
+
+  site.write("elsewhere.log", "outside\r\n");
+  std::filesystem::remove(site.path("ip.log"));
+  std::filesystem::create_symlink(site.path("elsewhere.log"), site.path("ip.log"));
+  resetFailures();
+  recordIP(site.run, "10.0.0.3");
+  recordIP(site.run, "10.0.0.4");
+  writeJobRecords(job, site.run);
+  EXPECT_EQ(site.read("elsewhere.log"), "outside\r\n");
+  EXPECT_EQ(failureCount(Failure::Write), 2);
+  resetFailures();
+}
+
 TEST(CumulativeLogs, AnXMailerLineReachesMailerLog) {
   TestSite site;
   Job job = site.job();
@@ -208,6 +295,7 @@ TEST(CumulativeLogs, AnXMailerLineReachesMailerLog) {
     lowerInPlace(line);
     FoundFrom(job, site.run, line);
   }
+  appendHeldJobLines(site.run);
   EXPECT_EQ(site.read("mailer.log"), "\r\nbulk 2.0\r\n");
 }
 
