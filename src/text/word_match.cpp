@@ -121,10 +121,12 @@ void WordMatcher::build() {
   }
   auto filed = [&](std::uint32_t k) { return !at(k).empty() && (repeated.empty() || !bit(repeated, k)); };
 
-  // At least as many buckets as words.
+  // At least as many buckets as words; for a short list sixteen times as
+  // many (up to 65,536), so that most pieces of a text meet an empty bucket.
   auto size_table = [](Table& table, std::size_t words) {
     unsigned bits = 4;
     while ((std::size_t{1} << bits) < words) ++bits;
+    while (bits < 16 && (std::size_t{1} << bits) < 16 * words) ++bits;
     table.shift = 64 - bits;
     table.start.assign((std::size_t{1} << bits) + 1, 0);
     table.key.resize(words);
@@ -221,16 +223,21 @@ bool WordMatcher::wordsIn(std::string_view text) const {
 
   std::size_t i = 0;
   if (!long_.word.empty()) {
+    // The tables in locals: found_ may be written to on the way.
+    const std::uint32_t* const start = long_.start.data();
+    const std::uint32_t* const key = long_.key.data();
+    const std::uint8_t* const offset = long_.offset.data();
+    const unsigned shift = long_.shift;
     for (; i + kAnchor <= n; ++i) {
       if constexpr (kShort)
         if (shortAt(i)) return true;
       const std::uint32_t piece = load4(t + i);
-      const std::uint32_t b = long_.bucketOf(piece);
-      for (std::uint32_t j = long_.start[b], end = long_.start[b + 1]; j < end; ++j) {
-        if (long_.key[j] != piece || long_.offset[j] > i) continue;
+      const auto b = static_cast<std::uint32_t>((piece * kHash) >> shift);
+      for (std::uint32_t j = start[b], end = start[b + 1]; j < end; ++j) {
+        if (key[j] != piece || offset[j] > i) continue;
         const std::uint32_t k = long_.word[j];
         const std::string_view w = at(k);
-        const std::size_t from = i - long_.offset[j];
+        const std::size_t from = i - offset[j];
         if (w.size() > n - from) continue;
         if (kAll && bit(seen_, k)) continue;
         if (std::memcmp(t + from, w.data(), w.size()) != 0) continue;

@@ -63,6 +63,7 @@ class WordMatcher {
   static constexpr std::uint32_t kNone = UINT32_MAX;
   static constexpr std::size_t kAnchor = 4;      // bytes of an anchor
   static constexpr std::size_t kFarthest = 255;  // the farthest offset of an anchor
+  static constexpr std::uint64_t kHash = 0x9E3779B97F4A7C15ull;
 
   // Words filed by a key of four bytes: those filed under bucket b are slots
   // [start[b], start[b + 1]) of key, word and offset.
@@ -73,7 +74,7 @@ class WordMatcher {
     std::vector<std::uint8_t> offset; // of the anchor in the word
     unsigned shift = 64;
     std::uint32_t bucketOf(std::uint32_t k) const {
-      return static_cast<std::uint32_t>((k * 0x9E3779B97F4A7C15ull) >> shift);
+      return static_cast<std::uint32_t>((k * kHash) >> shift);
     }
     void clear() { *this = Table(); }
   };
