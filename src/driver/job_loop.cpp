@@ -153,6 +153,18 @@ void Process1(Run& run) {
   const std::string& org = run.cfg.OrgPrefix;
   const std::string raw = org + "x1files.txt";
   const std::string list = org + "x2files.txt";
+  // The four folders' index keeps the stat of each name the listing saw:
+  // the listing, the pairing, the settle check, the work copies and the
+  // saves look at every file several times, and a name with no event since
+  // is as its stat says.  From the listing on, the index reads what others
+  // changed once per job, at its first look, and what this run changes at
+  // the next look.
+  run.dos->keepStats({run.cfg.OrgPath, run.cfg.WorkPath, run.cfg.SavePath, run.cfg.UnknownPath});
+  struct OncePerJob {
+    const Dos& dos;
+    explicit OncePerJob(const Dos& d) : dos(d) { dos.lookOncePerJob(true); }
+    ~OncePerJob() { dos.lookOncePerJob(false); }
+  } oncePerJob{*run.dos};
 
   // The jobs in the spool before the listing: one that the loop never
   // reaches (a listing or job list that could not be written, a full disk)
@@ -236,13 +248,6 @@ void Process1(Run& run) {
   const std::set<std::string> released = releasedJobs(run);
   std::set<std::string> releasedTaken;
   std::string name;
-  // Through the loop the folders' index reads what others changed once per
-  // job, at its first look, and what this run changes at the next look.
-  struct OncePerJob {
-    const Dos& dos;
-    explicit OncePerJob(const Dos& d) : dos(d) { dos.lookOncePerJob(true); }
-    ~OncePerJob() { dos.lookOncePerJob(false); }
-  } oncePerJob{*run.dos};
   while (run.jobList && run.jobList->next(name)) {
     hostfile::noteChange();  // a new job
     if (!isJobName(name)) continue;

@@ -37,7 +37,11 @@ Next ReadD(Job& job, Run& run) {
   // The job loop has made sure the copy exists.  One that went away since
   // would be judged on an empty header, which calls clean mail spam: the
   // job stays in the spool, as when the copy is missing from the start.
-  auto in = run.dos->openRead(path);
+  // The copy ReadX opened, while its name still stands (the folder's
+  // index tells, as of its last look): the same file, not yet read.
+  std::shared_ptr<LineReader> in = std::move(job.OpenedD);
+  if (in && !run.dos->exists(path)) in.reset();
+  if (!in) in = run.dos->openRead(path);
   if (!in) {
     if (run.dos->exists(run.cfg.OrgPrefix + job.name + ".d")) noteFailure(Failure::Unscreened);
     run.both(" " + path + " is missing.");

@@ -13,6 +13,8 @@
 //   first R line is the sender, the first C line the command and its
 //   recipients.  A file the slots read right is read exactly as before.
 #include "message/x_file.h"
+
+#include "platform/lines.h"
 #include "platform/failures.h"
 
 #include "message/address.h"
@@ -212,9 +214,15 @@ Next ReadX(Job& job, Run& run) {
 
   run.diag(" Start reviewing new message. " + job.name);
   run.diag("OPEN #2: " + dFile + " FOR INPUT AS #2 - test if file exists");
+  // The D. copy's line ends are made CR LF before it is opened (unix2dos
+  // leaves a file that needs no change, and a linked copy, as they are), so
+  // that the copy opened to see that it can be read is the one ReadD reads.
+  // A missing copy makes no difference to it.
+  run.dos->unix2dos(dFile);
   // A copy that cannot be opened at all is as good as missing: the job then
   // stays in the spool untouched rather than being judged on nothing.
-  if (!run.dos->openRead(dFile)) {
+  job.OpenedD = run.dos->openRead(dFile);
+  if (!job.OpenedD) {
     // With its spool file there, the work copy is what failed.
     if (run.dos->exists(run.cfg.OrgPrefix + job.name + ".d")) noteFailure(Failure::Unscreened);
     run.screen(" " + dFile + " is missing.");
@@ -231,7 +239,6 @@ Next ReadX(Job& job, Run& run) {
   run.diag(" unix2dos.com " + xFile);
   run.dos->unix2dos(xFile);
   run.diag(" unix2dos.com " + dFile);
-  run.dos->unix2dos(dFile);
 
   run.log(" Start reading new message: " + job.name);
   resetJob(job, run);

@@ -238,8 +238,15 @@ void closeJournal(Run& run) {
   if (j->out) j->out->close();
   j->out.reset();
   std::vector<std::string> keep;
-  for (const Record& r : standing(j->lines))
-    if (inSpool(run, r)) keep.push_back(r.text());
+  {
+    // One look at what changed in the spool answers for every record: the
+    // folder's index, read once, tells which of their files still stand.
+    hostfile::noteChange();
+    run.dos->lookOncePerJob(true);
+    for (const Record& r : standing(j->lines))
+      if (inSpool(run, r)) keep.push_back(r.text());
+    run.dos->lookOncePerJob(false);
+  }
   if (keep.empty()) {
     if (run.dos->exists(kJournal)) run.dos->removeNamed(kJournal);
     return;

@@ -23,6 +23,17 @@ namespace kelvar {
 using hostfile::join;
 using hostfile::statOf;
 
+namespace {
+// The names' comings and goings, and the folder's own end; where the
+// names' stats are kept, every change of a file's data or attributes too.
+uint32_t maskFor(bool stats) {
+  uint32_t m = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+               IN_ONLYDIR;
+  if (stats) m |= IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE;
+  return m;
+}
+}  // namespace
+
 Dos::DirIndex::~DirIndex() {
   if (fd >= 0) ::close(fd);
 }
@@ -63,6 +74,7 @@ void Dos::DirIndex::drain(bool always) {
   const unsigned long now = hostfile::changeCount();
   if (!always && oncePerChange && now == drainedAt) return;
   drainedAt = now;
+  ownPending = 0;
   alignas(struct inotify_event) char buf[1 << 16];
   for (;;) {
     bool more = false;  // a watch removed here queues one more event
@@ -77,7 +89,12 @@ void Dos::DirIndex::drain(bool always) {
       auto* ev = reinterpret_cast<struct inotify_event*>(p);
       p += sizeof(struct inotify_event) + ev->len;
       if (ev->mask & IN_Q_OVERFLOW) {
-        for (auto& [wd, d] : dirs) d.scanned = false, d.byKey.clear();
+        for (auto& [wd, d] : dirs) {
+          d.scanned = d.selfKnown = false;
+          d.byKey.clear();
+          d.stats.clear();
+          d.ownCreates.clear();
+        }
         continue;
       }
       auto it = dirs.find(ev->wd);
@@ -92,16 +109,32 @@ void Dos::DirIndex::drain(bool always) {
         forgetWatch(ev->wd);
         continue;
       }
-      if (!it->second.scanned || ev->len == 0) continue;
+      Dir& d = it->second;
+      if (ev->len == 0) {
+        // The folder itself: its mode or times changed.
+        d.selfKnown = false;
+        continue;
+      }
+      if (!d.scanned) continue;
       std::string name(ev->name);
-      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) insertName(it->second, name);
-      if (ev->mask & IN_DELETE) eraseName(it->second, name);
+      bool keepStat = false;
+      if (ev->mask & IN_CREATE) {
+        // A link this process made, read back: the stat it left stands.
+        auto own = d.ownCreates.find(name);
+        if (own != d.ownCreates.end()) {
+          keepStat = true;
+          if (--own->second <= 0) d.ownCreates.erase(own);
+        }
+      }
+      if (!keepStat) d.stats.erase(name);
+      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) insertName(d, name);
+      if (ev->mask & IN_DELETE) eraseName(d, name);
       if (ev->mask & IN_MOVED_FROM) {
         // An exchange of two names reports each name moved away after it
         // was moved in: the name is gone only when it is gone now (a later
         // event brings back a name that returns after this look).
         struct stat st {};
-        if (::lstat(join(it->second.path, name).c_str(), &st) != 0) eraseName(it->second, name);
+        if (::lstat(join(d.path, name).c_str(), &st) != 0) eraseName(d, name);
       }
     }
     if (!more && sizeof buf - static_cast<std::size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1)
@@ -111,10 +144,12 @@ void Dos::DirIndex::drain(bool always) {
 
 bool Dos::DirIndex::scan(const std::string& dir, Dir& d) {
   d.byKey.clear();
+  d.stats.clear();
+  d.ownCreates.clear();
   DIR* dp = ::opendir(dir.c_str());
   if (!dp) return false;
   struct stat st {};
-  if (::fstat(::dirfd(dp), &st) == 0) d.dev = st.st_dev, d.ino = st.st_ino;
+  if (::fstat(::dirfd(dp), &st) == 0) d.dev = st.st_dev, d.ino = st.st_ino, d.self = st, d.selfKnown = true;
   while (struct dirent* e = ::readdir(dp)) {
     std::string name(e->d_name);
     if (name != "." && name != "..") insertName(d, name);
@@ -169,45 +204,183 @@ bool Dos::DirIndex::watchedCandidates(const std::string& dir, const std::string&
 std::vector<std::string> Dos::DirIndex::candidates(const std::string& dir, const std::string& key,
                                                    const struct stat* known) {
   std::lock_guard<std::mutex> lock(mu);
+  Dir* d = ensure(dir, known);
+  if (!d) return fd < 0 ? scanFor(dir, key) : std::vector<std::string>{};
+  auto k = d->byKey.find(key);
+  return k == d->byKey.end() ? std::vector<std::string>{} : k->second;
+}
+
+Dos::DirIndex::Dir* Dos::DirIndex::ensure(const std::string& dir, const struct stat* known) {
   if (fd == -2) fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return scanFor(dir, key);
+  if (fd < 0) return nullptr;
   drain();
-  if (fd < 0) return scanFor(dir, key);
+  if (fd < 0) return nullptr;
   struct stat st {};
-  if (known)
-    st = *known;
-  else if (!statOf(dir, st))
-    return {};
-  if (!S_ISDIR(st.st_mode)) return {};
   Dir* d = nullptr;
   if (auto w = wdOf.find(dir); w != wdOf.end()) {
     auto it = dirs.find(w->second);
+    if (it != dirs.end() && it->second.scanned && it->second.selfKnown && !known) return &it->second;
+    if (known)
+      st = *known;
+    else if (!statOf(dir, st))
+      return nullptr;
     if (it != dirs.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino)
       d = &it->second;
+  } else if (known) {
+    st = *known;
+  } else if (!statOf(dir, st)) {
+    return nullptr;
   }
+  if (!S_ISDIR(st.st_mode)) return nullptr;
   if (!d) {
-    int wd = ::inotify_add_watch(fd, dir.c_str(),
-                                 IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-    if (wd < 0) return scanFor(dir, key);
+    int wd = ::inotify_add_watch(fd, dir.c_str(), maskFor(statDirs.count(dir) > 0));
+    if (wd < 0) return nullptr;
     wdOf[dir] = wd;
     d = &dirs[wd];
     if (d->path.empty()) d->path = dir;
     if (d->dev != st.st_dev || d->ino != st.st_ino) d->scanned = false;
   }
+  if (!d->selfKnown) {
+    d->self = st;
+    d->selfKnown = true;
+  }
   if (!d->scanned) {
     // The watch is in place before the scan, so what changes during the
     // scan arrives as events and is applied now.
-    if (!scan(dir, *d)) return {};
+    if (!scan(dir, *d)) return nullptr;
     drain(true);
-    if (fd < 0) return scanFor(dir, key);
+    if (fd < 0) return nullptr;
     auto w = wdOf.find(dir);
-    if (w == wdOf.end()) return scanFor(dir, key);
+    if (w == wdOf.end()) return nullptr;
     d = &dirs[w->second];
-    if (!d->scanned) return scanFor(dir, key);
+    if (!d->scanned) return nullptr;
   }
-  auto k = d->byKey.find(key);
-  return k == d->byKey.end() ? std::vector<std::string>{} : k->second;
+  return d;
+}
+
+Dos::DirIndex::Dir* Dos::DirIndex::watched(const std::string& dir) {
+  if (fd < 0) return nullptr;
+  auto w = wdOf.find(dir);
+  if (w == wdOf.end()) return nullptr;
+  drain();
+  if (fd < 0) return nullptr;
+  w = wdOf.find(dir);
+  if (w == wdOf.end()) return nullptr;
+  auto it = dirs.find(w->second);
+  if (it == dirs.end() || !it->second.scanned) return nullptr;
+  return &it->second;
+}
+
+// Events are queued by the very call that makes a change, so a name with
+// no event read since its stat was taken is as the stat says as of the last
+// read of the queue: the index answers as a stat made at that moment would.
+bool Dos::DirIndex::lookup(const std::string& dir, std::string_view name, Answer& out) {
+  std::lock_guard<std::mutex> lock(mu);
+  Dir* d = watched(dir);
+  if (!d) return false;
+  auto k = d->byKey.find(upper(name));
+  out.names = k == d->byKey.end() ? std::vector<std::string>{} : k->second;
+  out.statKnown = false;
+  out.chosen.clear();
+  if (out.names.empty()) return true;
+  out.chosen = std::find(out.names.begin(), out.names.end(), name) != out.names.end()
+                   ? std::string(name)
+                   : out.names.front();
+  if (auto s = d->stats.find(out.chosen); s != d->stats.end()) {
+    out.st = s->second;
+    out.statKnown = true;
+  }
+  return true;
+}
+
+bool Dos::DirIndex::folderStat(const std::string& dir, struct stat& st) {
+  std::lock_guard<std::mutex> lock(mu);
+  Dir* d = watched(dir);
+  if (!d || !d->selfKnown) return false;
+  st = d->self;
+  return true;
+}
+
+bool Dos::DirIndex::listing(const std::string& dir, std::vector<std::string>& names,
+                            std::vector<std::optional<struct stat>>& stats) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd >= 0) drain(true);
+  Dir* d = ensure(dir, nullptr);
+  if (!d) return false;
+  names.clear();
+  stats.clear();
+  for (const auto& [key, v] : d->byKey)
+    for (const std::string& n : v) {
+      names.push_back(n);
+      auto s = d->stats.find(n);
+      stats.push_back(s == d->stats.end() ? std::nullopt : std::optional<struct stat>(s->second));
+    }
+  return true;
+}
+
+void Dos::DirIndex::keepStatsFor(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (!statDirs.insert(dir).second) return;
+  // A watch made without the data events gets them now.
+  if (auto w = wdOf.find(dir); w != wdOf.end() && fd >= 0) {
+    if (::inotify_add_watch(fd, dir.c_str(), maskFor(true)) != w->second) forgetWatch(w->second);
+  }
+}
+
+bool Dos::DirIndex::keepsStats(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(mu);
+  return statDirs.count(dir) > 0;
+}
+
+void Dos::DirIndex::remember(const std::string& dir, const std::string& name, const struct stat& st) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd < 0 || !statDirs.count(dir)) return;
+  auto w = wdOf.find(dir);
+  if (w == wdOf.end()) return;
+  auto it = dirs.find(w->second);
+  if (it == dirs.end() || !it->second.scanned) return;
+  auto k = it->second.byKey.find(upper(name));
+  if (k == it->second.byKey.end() ||
+      std::find(k->second.begin(), k->second.end(), name) == k->second.end())
+    return;  // the index has not seen it yet: its event is still to come
+  it->second.stats[name] = st;
+}
+
+// The queue would fill with this process's own events when nothing reads
+// it: read it once it may hold some hundreds (one read takes them all).
+void Dos::DirIndex::notePending() {
+  if (++ownPending >= 512 && fd >= 0) drain(true);
+}
+
+void Dos::DirIndex::ownLink(const std::string& dir, const std::string& name, const struct stat& st) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd < 0) return;
+  auto w = wdOf.find(dir);
+  if (w != wdOf.end()) {
+    auto it = dirs.find(w->second);
+    if (it != dirs.end() && it->second.scanned) {
+      insertName(it->second, name);
+      if (statDirs.count(dir)) {
+        it->second.stats[name] = st;
+        ++it->second.ownCreates[name];
+      }
+    }
+  }
+  notePending();
+}
+
+void Dos::DirIndex::ownUnlink(const std::string& dir, const std::string& name) {
+  std::lock_guard<std::mutex> lock(mu);
+  if (fd < 0) return;
+  auto w = wdOf.find(dir);
+  if (w != wdOf.end()) {
+    auto it = dirs.find(w->second);
+    if (it != dirs.end() && it->second.scanned) {
+      eraseName(it->second, name);
+      it->second.stats.erase(name);
+    }
+  }
+  notePending();
 }
 
 }  // namespace kelvar

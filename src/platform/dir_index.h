@@ -4,14 +4,18 @@
 //   The index behind Dos's lookups without regard to letter case: one per
 //   host directory, filled by one scan and kept current through inotify,
 //   shared by copies of a Dos.  Without inotify a lookup scans the directory.
+//   Each name keeps the lstat last taken of it until an event for that name
+//   arrives, so a name looked at again costs no call.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos.h"
@@ -25,6 +29,21 @@ struct Dos::DirIndex {
     ino_t ino = 0;
     bool scanned = false;
     std::unordered_map<std::string, std::vector<std::string>> byKey;  // upper-cased -> names
+    // The lstat of a name, taken before any event for the name still in the
+    // queue: dropped by the next event for it.
+    std::unordered_map<std::string, struct stat> stats;
+    // Names this process linked here whose IN_CREATE is still in the queue:
+    // that event is its own, and leaves the stat in place.
+    std::unordered_map<std::string, int> ownCreates;
+    struct stat self {};  // the folder's own stat, while no event for it came
+    bool selfKnown = false;
+  };
+  // What the index knows of one name in a folder.
+  struct Answer {
+    std::vector<std::string> names;  // every name of its upper-cased form, sorted
+    std::string chosen;              // the exact name when among them, else the first
+    bool statKnown = false;
+    struct stat st {};  // lstat of `chosen`, when statKnown
   };
 
   std::mutex mu;
@@ -33,6 +52,8 @@ struct Dos::DirIndex {
   std::unordered_map<std::string, int> wdOf;  // host directory -> watch descriptor
   unsigned long drainedAt = ~0UL;             // hostfile::changeCount() at the last drain
   bool oncePerChange = false;                 // Dos::lookOncePerJob
+  std::unordered_set<std::string> statDirs;   // folders whose names keep their stats
+  unsigned ownPending = 0;                    // own changes applied, their events not yet read
 
   ~DirIndex();
 
@@ -56,6 +77,36 @@ struct Dos::DirIndex {
                          std::vector<std::string>& out);
   std::vector<std::string> candidates(const std::string& dir, const std::string& key,
                                       const struct stat* known);
+
+  // The folder `dir`'s index, watched and filled (the lock held).  `known`,
+  // when given, is a stat of `dir` taken just now.  Null where there can be
+  // none (no inotify, not a folder, no watch).
+  Dir* ensure(const std::string& dir, const struct stat* known);
+  // The index of `dir` where one is kept and filled (the lock held), after
+  // the queue was read by the rule of drain(); else null.
+  Dir* watched(const std::string& dir);
+
+  // What the index of `dir` knows of `name`: false when `dir` has no index
+  // that inotify keeps (nothing is asked of the file system then).
+  bool lookup(const std::string& dir, std::string_view name, Answer& out);
+  // The folder's own stat, from its watch: false when not known.
+  bool folderStat(const std::string& dir, struct stat& st);
+  // Every name of `dir` with its stat where known; `stats` gets null for
+  // the rest.  The queue is read first, whatever the rule.  False where no
+  // index can be kept (the caller reads the folder).
+  bool listing(const std::string& dir, std::vector<std::string>& names,
+               std::vector<std::optional<struct stat>>& stats);
+  // An lstat of `name` in `dir` taken just now, kept while no event for it
+  // comes (only for a name the index holds).
+  void remember(const std::string& dir, const std::string& name, const struct stat& st);
+  // This process linked `name` into `dir` (a file of stat `st`), or removed
+  // it: the index takes the change at once, without reading it back.
+  void ownLink(const std::string& dir, const std::string& name, const struct stat& st);
+  void ownUnlink(const std::string& dir, const std::string& name);
+  void notePending();
+  // Stats are kept for the names of `dir` (a host path) from now on.
+  void keepStatsFor(const std::string& dir);
+  bool keepsStats(const std::string& dir);
 };
 
 }  // namespace kelvar

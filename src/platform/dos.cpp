@@ -61,6 +61,12 @@ Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
   }
 }
 
+void Dos::keepStats(const std::vector<std::string>& dosDirs) const {
+  if (!index_) return;
+  for (const std::string& d : dosDirs)
+    if (auto host = resolve(d)) index_->keepStatsFor(*host);
+}
+
 void Dos::lookOncePerJob(bool on) const {
   if (!index_) return;
   std::lock_guard<std::mutex> lock(index_->mu);
@@ -92,6 +98,7 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath) const {
 std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) const {
   found.statKnown = false;
   found.missing = false;
+  found.fromIndex = false;
   if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
   ParsedPath pp = parsePath(dosPath);
   std::string host;
@@ -114,6 +121,40 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
     for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) dir = join(dir, pp.parts[i]);
     const std::string& last = pp.parts.back();
     std::string exact = join(dir, last);
+    // A folder whose index inotify keeps answers for its names: which
+    // stand there, in which letter case, and the stat last taken of each
+    // (dropped by any event for the name).  A name that is not there costs
+    // the file system a search of the whole folder, and a name looked at
+    // again would be looked at for nothing.
+    if (index_ && index_->keepsStats(dir)) {
+      DirIndex::Answer a;
+      if (index_->lookup(dir, last, a)) {
+        if (a.names.empty()) {
+          found.missing = true;
+          return exact;
+        }
+        std::string path = join(dir, a.chosen);
+        if (a.statKnown) {
+          found.st = a.st;
+          found.statKnown = true;
+          found.fromIndex = true;
+          return path;
+        }
+        if (::lstat(path.c_str(), &found.st) == 0) {
+          found.statKnown = true;
+          index_->remember(dir, a.chosen, found.st);
+          return path;
+        }
+        // The index is behind the folder: the events are still to come.
+      }
+    }
+    // One of those folders itself, while its watch stands: its stat from
+    // the watch (a folder moved or removed ends its watch).
+    if (index_ && index_->keepsStats(exact) && index_->folderStat(exact, found.st)) {
+      found.statKnown = true;
+      found.fromIndex = true;
+      return exact;
+    }
     // A name the index already knows only in another letter case (a job's
     // "A1.d" for the spool's "A1.D") is not looked for as written: a name
     // that is not there costs the file system a search of the whole folder
@@ -213,6 +254,13 @@ std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode m
   Found found;
   auto host = resolve(dosPath, found);
   if (!host) return failed(OpenStatus::NotFound);
+  // A file written to may have grown since its stat was kept: an append
+  // looks at it now.
+  if (found.fromIndex && mode == WriteMode::Append) {
+    found.fromIndex = false;
+    found.statKnown = ::lstat(host->c_str(), &found.st) == 0;
+    found.missing = !found.statKnown && errno == ENOENT;
+  }
   struct stat st {};
   if (DosAccess::statOfFound(found, *host, st) && !S_ISREG(st.st_mode))
     return failed(OpenStatus::OtherError);

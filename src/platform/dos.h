@@ -118,6 +118,11 @@ class Dos {
   // job).  off (the default): every lookup reads it.
   void lookOncePerJob(bool on) const;
 
+  // The folders (DOS paths) whose index keeps each name's stat as well,
+  // dropped by any event for the name: the run's own folders, where most
+  // files are looked at again and again and none is written in place.
+  void keepStats(const std::vector<std::string>& dosDirs) const;
+
   // The visible entries matching a pattern such as "c:\spool\*.x", sorted by
   // upper-cased name; host paths.
   std::vector<std::string> match(std::string_view pattern) const;

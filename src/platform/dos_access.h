@@ -21,6 +21,7 @@ namespace kelvar {
 struct Dos::Found {
   bool statKnown = false;  // st is the lstat of the path found as written
   bool missing = false;    // the path found is no file: its lstat failed and no other case stands
+  bool fromIndex = false;  // st came from the folder's index, not from an lstat made now
   struct stat st {};
 };
 
@@ -31,6 +32,7 @@ struct DosAccess {
                                             Dos::Found& found) {
     return dos.resolve(dosPath, found);
   }
+  static Dos::DirIndex* index(const Dos& dos) { return dos.index_.get(); }
   static std::vector<std::string> caseVariants(const Dos& dos, const std::string& dir,
                                                std::string_view name, const struct stat* dirStat) {
     return dos.caseVariants(dir, name, dirStat);

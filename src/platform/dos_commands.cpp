@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/dir_index.h"
 #include "platform/dos.h"
 #include "platform/dos_access.h"
 #include "platform/dos_name.h"
@@ -34,6 +35,7 @@ struct Entry {
   std::time_t mtime = 0;
   dev_t dev = 0;
   bool itself = false;  // known to be a regular file standing as itself (no link to follow)
+  struct stat st {};    // its lstat
 };
 
 void sortEntries(std::vector<Entry>& v) {
@@ -47,41 +49,87 @@ void sortEntries(std::vector<Entry>& v) {
 
 // The visible regular files that a command's argument names: every match of
 // a pattern with "*" or "?", or the one file a plain path resolves to.
+// Every name of the folder `dir` and its lstat (nullopt: none, it went
+// away): from the folder's index where inotify keeps one, which answers
+// for a name with no event since its stat was taken, else by reading the
+// folder.  `keep` lets through the names to look at.
+template <typename Keep>
+std::vector<std::pair<std::string, std::optional<struct stat>>> folderEntries(const Dos& dos,
+                                                                              const std::string& dir,
+                                                                              Keep keep) {
+  std::vector<std::pair<std::string, std::optional<struct stat>>> out;
+  std::vector<std::string> names;
+  std::vector<std::optional<struct stat>> stats;
+  auto* index = DosAccess::index(dos);
+  if (index && index->listing(dir, names, stats)) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!keep(names[i])) continue;
+      if (!stats[i]) {
+        struct stat st {};
+        if (::lstat(join(dir, names[i]).c_str(), &st) != 0) continue;
+        index->remember(dir, names[i], st);
+        stats[i] = st;
+      }
+      out.emplace_back(std::move(names[i]), stats[i]);
+    }
+    return out;
+  }
+  DIR* dp = ::opendir(dir.c_str());
+  if (!dp) return out;
+  while (struct dirent* e = ::readdir(dp)) {
+    std::string name(e->d_name);
+    if (!keep(name)) continue;
+    struct stat st {};
+    if (::lstat(join(dir, name).c_str(), &st) != 0) continue;
+    out.emplace_back(std::move(name), st);
+  }
+  ::closedir(dp);
+  return out;
+}
+
+// A folder as itself, from what resolving learnt.
+std::optional<std::string> folderOf(const Dos& dos, std::string_view dosDir) {
+  DosAccess::Found found;
+  auto dir = DosAccess::resolve(dos, dosDir, found);
+  struct stat st {};
+  if (!dir || !DosAccess::statOfFound(found, *dir, st) || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return dir;
+}
+
 std::vector<Entry> visibleMatches(const Dos& dos, std::string_view pattern) {
   std::vector<Entry> out;
-  // One lstat tells the file.  A symbolic link is never followed: what it
-  // names may lie anywhere outside the drive, so the commands do not see it.
-  auto addIfVisible = [&](const std::string& hostPath, const DosAccess::Found* found) {
-    std::string name = baseOf(hostPath);
-    struct stat st {};
-    if (!Dos::isDosName(name)) return;
-    if (found && found->missing) return;
-    if (found && found->statKnown)
-      st = found->st;
-    else if (::lstat(hostPath.c_str(), &st) != 0)
-      return;
+  // A symbolic link is never followed: what it names may lie anywhere
+  // outside the drive, so the commands do not see it.
+  auto add = [&](const std::string& hostPath, const std::string& name, const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return;
     out.push_back({name, hostPath, upper(name), static_cast<long long>(st.st_size), st.st_mtime,
-                   st.st_dev, true});
+                   st.st_dev, true, st});
   };
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
   if (namePart.empty()) return out;
   if (!hasWildcard(namePart)) {
+    // One lstat tells the file, or the folder's index.
     DosAccess::Found found;
-    if (auto host = DosAccess::resolve(dos, pattern, found)) addIfVisible(*host, &found);
+    auto host = DosAccess::resolve(dos, pattern, found);
+    if (!host) return out;
+    std::string name = baseOf(*host);
+    if (!Dos::isDosName(name) || found.missing) return out;
+    struct stat st {};
+    if (found.statKnown)
+      st = found.st;
+    else if (::lstat(host->c_str(), &st) != 0)
+      return out;
+    add(*host, name, st);
     return out;
   }
-  auto dir = dos.resolve(dirPart);
-  if (!dir || !isDir(*dir)) return out;
-  std::string tpl = fcbTemplate(namePart);
-  DIR* dp = ::opendir(dir->c_str());
-  if (!dp) return out;
-  while (struct dirent* e = ::readdir(dp)) {
-    std::string_view name(e->d_name);
-    if (Dos::isDosName(name) && fcbMatch(tpl, name)) addIfVisible(join(*dir, name), nullptr);
-  }
-  ::closedir(dp);
+  auto dir = folderOf(dos, dirPart);
+  if (!dir) return out;
+  const std::string tpl = fcbTemplate(namePart);
+  for (auto& [name, st] : folderEntries(dos, *dir, [&](const std::string& n) {
+         return Dos::isDosName(n) && fcbMatch(tpl, n);
+       }))
+    add(join(*dir, name), name, *st);
   sortEntries(out);
   return out;
 }
@@ -98,19 +146,14 @@ std::vector<std::string> Dos::matchNotRegular(std::string_view pattern) const {
   std::vector<std::string> names;
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
-  auto dir = resolve(dirPart);
-  if (namePart.empty() || !dir || !isDir(*dir)) return names;
+  if (namePart.empty()) return names;
+  auto dir = folderOf(*this, dirPart);
+  if (!dir) return names;
   const std::string tpl = fcbTemplate(namePart);
-  DIR* dp = ::opendir(dir->c_str());
-  if (!dp) return names;
-  while (struct dirent* e = ::readdir(dp)) {
-    std::string_view name(e->d_name);
-    if (!Dos::isDosName(name) || !fcbMatch(tpl, name)) continue;
-    struct stat st {};
-    if (::lstat(join(*dir, name).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      names.emplace_back(name);
-  }
-  ::closedir(dp);
+  for (auto& [name, st] : folderEntries(*this, *dir, [&](const std::string& n) {
+         return Dos::isDosName(n) && fcbMatch(tpl, n);
+       }))
+    if (!S_ISREG(st->st_mode)) names.push_back(name);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const std::string ua = upper(a), ub = upper(b);
     return ua != ub ? ua < ub : a < b;
@@ -125,8 +168,7 @@ bool Dos::dir(std::string_view pattern, std::string_view outFile, const DateTime
   // The listing shows each file's own time stamp, not the clock's.
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
-  auto dirHost = resolve(dirPart);
-  bool dirOk = dirHost && isDir(*dirHost);
+  const bool dirOk = folderOf(*this, dirPart).has_value();
   std::vector<Entry> entries = visibleMatches(*this, pattern);
 
   OpenStatus st;
@@ -258,8 +300,10 @@ bool Dos::place(std::string_view pattern, std::string_view targetDir, bool mayLi
     // link never replaces a file.
     const bool linkable = mayLink && src.itself && src.dev == tdir.st_dev &&
                           caseVariants(*target, src.name, &tdir).empty();
-    if (linkable) noteChange();
     if (linkable && ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {
+      // The folder's index takes the new name at once; its event, read
+      // later, is known for this link's own.
+      if (index_) index_->ownLink(*target, src.name, src.st);
       if (linked_) linked_->insert(finalPath);
       if (placed) *placed = {true, src.size};
       continue;
@@ -313,8 +357,13 @@ bool Dos::unshare(std::string_view dosPath) const {
 bool Dos::del(std::string_view pattern) const {
   bool ok = true;
   for (const Entry& e : visibleMatches(*this, pattern)) {
-    noteChange();
-    if (::unlink(e.hostPath.c_str()) != 0 && errno != ENOENT) ok = false;
+    if (::unlink(e.hostPath.c_str()) == 0 || errno == ENOENT) {
+      // The name is gone: the folder's index drops it at once.
+      if (index_) index_->ownUnlink(parentOf(e.hostPath), e.name);
+    } else {
+      noteChange();
+      ok = false;
+    }
     if (linked_) linked_->erase(e.hostPath);
   }
   return ok;

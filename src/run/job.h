@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "run/flags.h"
 
 namespace kelvar {
+
+class LineReader;
 
 // Whether the subject stands on subject.log: not looked up yet ("missing",
 // also for an empty subject), or the answer.
@@ -85,6 +88,9 @@ struct Job {
   // The saved .x and .d where they are links of the spool files (else empty):
   // a spool file that cannot be deleted must not keep sharing its data.
   std::array<std::string, 2> SavedLinks;
+  // The D. work copy as ReadX opened it to see that it can be read: ReadD
+  // reads the header from it.
+  std::shared_ptr<LineReader> OpenedD;
 };
 
 // The markers an address field holds in place of an address, and that the
