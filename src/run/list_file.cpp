@@ -10,19 +10,249 @@
 //   A reload that finds the lines kept so far at the start of the file (an
 //   outside append, or one of ours that could not be taken in place) keeps
 //   the epoch; anything else starts a new one.
+//
+//   The watch.  One inotify queue for the process watches each list file
+//   (writes, truncation, attributes, the file moved or removed) and its
+//   folder (a name created, removed or moved in or out: the file replaced,
+//   or made, or a link put in its place).  The queue raises SIGIO whenever
+//   an event is queued into it while it is empty, and the handler only
+//   notes that; so when no signal came since the queue was last read,
+//   nothing happened to any watched file and a look costs no system call.
+//   Another writer's append is seen by the first look after its write, as
+//   with a stat.  A look after an event looks at the file as before, and so
+//   does every look where the watch is not to be trusted: a network file
+//   system (changes made on another host queue nothing), SIGIO blocked or
+//   taken by another handler, inotify missing, a child process after fork,
+//   a queue that overflowed.  Our own appends queue an event too; the file
+//   as we left it is then told by its size, as before.
 #include "run/list_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <limits>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "platform/host_file.h"
 #include "text/text.h"
 
 namespace kelvar {
+
+namespace {
+
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onListEvent(int) { signalled.store(true, std::memory_order_relaxed); }
+
+// The watch of the list files, one for the process.  Every event read gets
+// the next number of `seq_`; a watch remembers the number of its last
+// event, and a folder the number of the last event for each name watched.
+class ListWatch {
+ public:
+  static ListWatch& get() {
+    static ListWatch w;
+    return w;
+  }
+  bool usable() const { return fd_ >= 0; }
+  std::uint64_t seq() const { return seq_; }
+
+  // Reads the queue when its signal came since the last read.
+  void drain() {
+    if (fd_ < 0 || !signalled.exchange(false, std::memory_order_acquire)) return;
+    alignas(struct inotify_event) char buf[1 << 14];
+    for (;;) {
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      if (n <= 0) {
+        disable();
+        return;
+      }
+      for (char* p = buf; p < buf + n;) {
+        auto* ev = reinterpret_cast<struct inotify_event*>(p);
+        p += sizeof(struct inotify_event) + ev->len;
+        apply(*ev);
+      }
+      // A read that left room for one more event of any size emptied the
+      // queue.
+      if (sizeof buf - static_cast<std::size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1)
+        return;
+    }
+  }
+
+  // The watch on folder `dir` for the name `key` (upper-cased); -1 where the
+  // folder cannot be watched or its changes may not be queued here.
+  // `added` is set when a watch was made now.
+  int watchFolder(const std::string& dir, const std::string& key, bool& added) {
+    auto it = folderByPath_.find(dir);
+    if (it == folderByPath_.end() || !alive(it->second)) {
+      struct statfs fs {};
+      if (::statfs(dir.c_str(), &fs) != 0 || remote(fs)) return -1;
+      const int wd = ::inotify_add_watch(fd_, dir.c_str(),
+                                         IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+      if (wd < 0) return -1;
+      added = true;
+      fresh(wd);
+      folderByPath_[dir] = wd;
+      it = folderByPath_.find(dir);
+    }
+    Folder& f = folders_[it->second];
+    f.path = dir;
+    f.names.try_emplace(key, 0);
+    return it->second;
+  }
+
+  // A watch on the file `host` names now (a link itself, never its target).
+  int watchFile(const std::string& host) {
+    const int wd = ::inotify_add_watch(
+        fd_, host.c_str(), IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
+    if (wd >= 0 && !alive(wd)) fresh(wd);
+    return wd;
+  }
+
+  bool alive(int wd) const {
+    auto it = last_.find(wd);
+    return it != last_.end() && it->second.other != kGone;
+  }
+
+  // Whether anything happened to the folder's name `key` or to the file
+  // since event `at`; with `exceptWrites`, writes to the file do not count
+  // (the caller tells its own by the file's size).
+  bool changedSince(int folder, int file, const std::string& key, std::uint64_t at,
+                    bool exceptWrites = false) const {
+    if (fd_ < 0 || resetAt_ > at) return true;
+    auto d = last_.find(folder);
+    if (d == last_.end() || d->second.other > at) return true;
+    auto f = folders_.find(folder);
+    if (f == folders_.end()) return true;
+    auto n = f->second.names.find(key);
+    if (n == f->second.names.end() || n->second > at) return true;
+    if (file < 0) return false;
+    auto w = last_.find(file);
+    return w == last_.end() || w->second.other > at || (!exceptWrites && w->second.write > at);
+  }
+
+ private:
+  static constexpr std::uint64_t kGone = std::numeric_limits<std::uint64_t>::max();
+  struct Last {
+    std::uint64_t write = 0, other = 0;  // the last write event, the last of any other kind
+  };
+  struct Folder {
+    std::string path;
+    std::unordered_map<std::string, std::uint64_t> names;  // upper-cased name -> last event
+  };
+
+  ListWatch() {
+    // Only where SIGIO is ours to take and reaches us.
+    struct sigaction old {};
+    sigset_t blocked;
+    if (::sigaction(SIGIO, nullptr, &old) != 0 ||
+        ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler != SIG_DFL &&
+         old.sa_handler != SIG_IGN) ||
+        (old.sa_flags & SA_SIGINFO) != 0 || ::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
+        sigismember(&blocked, SIGIO)) {
+      fd_ = -1;
+      return;
+    }
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = onListEvent;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    struct f_owner_ex owner {F_OWNER_PID, ::getpid()};
+    if (::sigaction(SIGIO, &sa, nullptr) != 0 || ::fcntl(fd_, F_SETOWN_EX, &owner) != 0 ||
+        ::fcntl(fd_, F_SETFL, O_NONBLOCK | O_ASYNC) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    // A child of fork() gets no signal of this queue: it looks as before.
+    ::pthread_atfork(nullptr, nullptr, [] { get().disable(); });
+  }
+
+  // File systems whose files other hosts change without an event here.
+  static bool remote(const struct statfs& fs) {
+    switch (static_cast<unsigned long>(fs.f_type)) {
+      case 0x6969:      // NFS
+      case 0x517B:      // SMB
+      case 0xFF534D42:  // CIFS
+      case 0xFE534D42:  // SMB2
+      case 0x65735546:  // FUSE
+      case 0x00C36400:  // Ceph
+      case 0x5346414F:  // AFS
+      case 0x01021997:  // 9P
+      case 0x73757245:  // Coda
+      case 0x47504653:  // GPFS
+      case 0x0BD00BD0:  // Lustre
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // A watch made now, or given again for a file already watched.
+  void fresh(int wd) { last_[wd] = Last{seq_, seq_}; }
+
+  void gone(int wd) {
+    last_[wd] = Last{kGone, kGone};
+    if (auto f = folders_.find(wd); f != folders_.end()) {
+      folderByPath_.erase(f->second.path);
+      folders_.erase(f);
+    }
+  }
+
+  void apply(const struct inotify_event& ev) {
+    const std::uint64_t n = ++seq_;
+    if (ev.mask & IN_Q_OVERFLOW) {
+      resetAt_ = n;
+      return;
+    }
+    auto w = last_.find(ev.wd);
+    if (w == last_.end() || w->second.other == kGone) return;
+    if (ev.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+      if (!(ev.mask & IN_IGNORED)) ::inotify_rm_watch(fd_, ev.wd);
+      gone(ev.wd);
+      return;
+    }
+    if (auto f = folders_.find(ev.wd); f != folders_.end()) {
+      if (ev.len == 0) return;
+      auto name = f->second.names.find(upper(ev.name));
+      if (name != f->second.names.end()) name->second = n;
+      return;
+    }
+    if (ev.mask & IN_MODIFY)
+      w->second.write = n;
+    else
+      w->second.other = n;
+  }
+
+  void disable() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  int fd_ = -1;
+  std::uint64_t seq_ = 0, resetAt_ = 0;
+  std::unordered_map<int, Last> last_;       // by watch
+  std::unordered_map<int, Folder> folders_;  // by watch
+  std::unordered_map<std::string, int> folderByPath_;
+};
+
+}  // namespace
 
 std::uint64_t ListFile::newEpoch() {
   static std::atomic<std::uint64_t> last{0};
@@ -107,16 +337,140 @@ void ListFile::reload(const Stamp& s) {
   loaded_ = true;
 }
 
+// Nothing happened to the file since the watch last covered lines_ and
+// stamp_.
+bool ListFile::unchanged() const {
+  if (!watched_ || !loaded_) return false;
+  ListWatch& w = ListWatch::get();
+  w.drain();
+  return !w.changedSince(dirWatch_, fileWatch_, key_, watchedAt_);
+}
+
+// After a look at the file (stamp `s`, at host path `host`) that began when
+// events up to `at` had been read: the watch covers it from then on.  A
+// watch made only now may have missed what happened before it, so the next
+// look looks once more.
+void ListFile::watchFrom(const std::string& host, const Stamp& s, std::uint64_t at) {
+  watched_ = false;
+  ListWatch& w = ListWatch::get();
+  if (!w.usable() || host.empty()) return;
+  // Only a regular file under its own name (or no file) is watched: a link
+  // is looked through, to a file the watch would not cover.
+  struct stat own {};
+  if (::lstat(host.c_str(), &own) == 0 ? !S_ISREG(own.st_mode) || !s.exists ||
+                                             static_cast<std::uint64_t>(own.st_ino) != s.ino
+                                       : errno != ENOENT || s.exists)
+    return;
+  key_ = upper(hostfile::baseOf(host));
+  bool added = false;
+  const int dir = w.watchFolder(hostfile::parentOf(host), key_, added);
+  if (dir < 0) return;
+  int file = -1;
+  if (s.exists) {
+    if (fileWatch_ >= 0 && watchedDev_ == s.dev && watchedIno_ == s.ino && w.alive(fileWatch_)) {
+      file = fileWatch_;
+    } else {
+      file = w.watchFile(host);
+      if (file < 0) return;
+      added = true;
+      watchedDev_ = s.dev;
+      watchedIno_ = s.ino;
+    }
+  }
+  dirWatch_ = dir;
+  fileWatch_ = file;
+  watchedAt_ = at;
+  host_ = host;
+  watched_ = !added;
+}
+
+// The events read so far: what happens from now on comes after it.
+std::uint64_t ListFile::watchMark() {
+  ListWatch& w = ListWatch::get();
+  w.drain();
+  return w.seq();
+}
+
 const StringList& ListFile::lines() {
-  Stamp now = stampNow();
-  if (!loaded_ || !(now == stamp_)) reload(now);
+  // A file the watch saw written is read again even when it looks the same:
+  // rewritten in place within one tick of the clock, it keeps its size and
+  // its time.
+  const bool written = watched_ && loaded_;
+  if (unchanged()) return lines_;
+  const std::uint64_t at = watchMark();
+  std::string host;
+  Stamp now = stampNow(host);
+  if (!loaded_ || written || !(now == stamp_)) reload(now);
+  watchFrom(host, now, at);
+  if (!(stamp_ == now)) watched_ = false;  // vanished while read: look again
   return lines_;
 }
 
-bool ListFile::existsNow() const { return stampNow().exists; }
+bool ListFile::existsNow() const {
+  if (unchanged()) return stamp_.exists;
+  return stampNow().exists;
+}
+
+// Our descriptor of the file for the appends the watch covers: opened once
+// for the file our last append went to (never through a link), and again
+// only when the file was replaced.
+void ListFile::keepForAppending(const std::string& host) {
+  if (keep_ && keep_->fd >= 0 && keep_->dev == stamp_.dev && keep_->ino == stamp_.ino) return;
+  keep_.reset();
+  if (!stamp_.exists || !ListWatch::get().usable()) return;
+  auto keep = std::make_shared<KeptAppend>();
+  keep->fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (keep->fd < 0) return;
+  struct stat st {};
+  if (::fstat(keep->fd, &st) != 0 || !(stampOf(st).dev == stamp_.dev) ||
+      !(stampOf(st).ino == stamp_.ino))
+    return;
+  keep->dev = stamp_.dev;
+  keep->ino = stamp_.ino;
+  keep_ = std::move(keep);
+}
+
+// An append to the file as the watch says it still is: through our own
+// descriptor, with no look at the file before it.  After it, the file must
+// be ours and have grown by exactly our line, as told by its size; else the
+// next look reads it again.  False when the watch cannot say so (`ok` then
+// is not set).
+bool ListFile::appendUnchanged(std::string_view line, bool& ok) {
+  if (!keep_ || keep_->fd < 0 || !lineEnded_ || !stamp_.exists ||
+      line.find_first_of("\r\n") != std::string_view::npos || !unchanged())
+    return false;
+  const std::uint64_t before = watchedAt_;
+  const std::int64_t expected =
+      static_cast<std::int64_t>(line.size()) + 2 + (*lineEnded_ ? 0 : 2);
+  {
+    LineWriter w(keep_, static_cast<long long>(stamp_.size), *lineEnded_);
+    w.line(line);
+    ok = w.close();
+  }
+  ListWatch& watch = ListWatch::get();
+  const std::uint64_t at = watchMark();
+  struct stat st {};
+  const bool onlyOurs = ok && keep_->fd >= 0 && ::fstat(keep_->fd, &st) == 0 &&
+                        stampOf(st).exists && stampOf(st).dev == stamp_.dev &&
+                        stampOf(st).ino == stamp_.ino &&
+                        stampOf(st).size == stamp_.size + expected &&
+                        !watch.changedSince(dirWatch_, fileWatch_, key_, before, true);
+  if (onlyOurs) {
+    lines_.push_back(lower(line));
+    ++generation_;
+    stamp_ = stampOf(st);
+    lineEnded_ = true;
+    watchedAt_ = at;
+  } else {
+    loaded_ = false;  // read it again at the next look
+    watched_ = false;
+  }
+  return true;
+}
 
 bool ListFile::append(std::string_view line) {
   if (!dos_) return false;
+  if (bool ok = false; appendUnchanged(line, ok)) return ok;
   std::string found;
   Stamp before = stampNow(found);
   if (found.empty()) return false;
@@ -136,6 +490,7 @@ bool ListFile::append(std::string_view line) {
   w->line(line);
   const bool ok = w->close();
 
+  const std::uint64_t at = watchMark();
   Stamp after = stampAt(*host);
   const bool onlyOurs = ok && wasCurrent && after.exists && after.dev == before.dev &&
                         (!before.exists || after.ino == before.ino) &&
@@ -146,8 +501,11 @@ bool ListFile::append(std::string_view line) {
     ++generation_;
     stamp_ = after;
     lineEnded_ = true;  // ours ends with CR LF
+    watchFrom(*host, after, at);
+    keepForAppending(*host);
   } else {
     loaded_ = false;  // read it again at the next look
+    watched_ = false;
   }
   return ok;
 }

@@ -10,9 +10,14 @@
 //   `epoch()` tells an index over the lines whether it may only add the lines
 //   past those it has seen: it changes only when lines change other than by
 //   being appended at the end.
+//   Where inotify can tell (a local file system), a file nothing happened
+//   to since the last look is not looked at again: a watch on the file and
+//   on its folder queues every change, and the queue's signal (SIGIO) says
+//   when there is one to read.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +74,13 @@ class ListFile {
   static std::optional<bool> endsWithLineEnd(const std::string& host, const Stamp& s);
   void reload(const Stamp& s);
   static std::uint64_t newEpoch();
+  // The watch: unchanged() tells, without a system call, that nothing
+  // happened to the file since look() made lines_ and stamp_ current.
+  bool unchanged() const;
+  static std::uint64_t watchMark();
+  void watchFrom(const std::string& host, const Stamp& s, std::uint64_t at);
+  bool appendUnchanged(std::string_view line, bool& ok);
+  void keepForAppending(const std::string& host);
 
   const Dos* dos_ = nullptr;
   std::string name_;
@@ -78,6 +90,14 @@ class ListFile {
   StringList lines_;
   std::uint64_t generation_ = 0;
   std::uint64_t epoch_ = newEpoch();
+
+  bool watched_ = false;        // the watch covers stamp_ and lines_
+  int dirWatch_ = -1, fileWatch_ = -1;
+  std::uint64_t watchedDev_ = 0, watchedIno_ = 0;  // the file the file watch is on
+  std::uint64_t watchedAt_ = 0;                    // events up to this one were seen
+  std::string key_;                                // the file's name, upper-cased
+  std::string host_;                               // its host path at the last look
+  std::shared_ptr<KeptAppend> keep_;               // our descriptor of the file
 };
 
 }  // namespace kelvar

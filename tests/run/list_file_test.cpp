@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "support/temp_dir.h"
@@ -139,6 +144,84 @@ TEST_F(ListFiles, EpochStaysThroughAppendsAndMovesOnAnyOtherChange) {
   // one in the same place starts afresh.
   ListFile other(&dos, "spam.cfg");
   EXPECT_NE(other.epoch(), list.epoch());
+}
+
+// Rewritten in place to the same length with its time set back: the file
+// keeps its size, its time and its inode, and only what it holds changed.
+// Every look still sees it, and an append after a last line left without
+// its end does not join that line.
+TEST_F(ListFiles, SeesAFileRewrittenInPlaceToTheSameSizeAndTime) {
+  tmp.write("spam.cfg", "one@a.b\r\n");
+  EXPECT_EQ(list.lines(), V{"one@a.b"});
+  EXPECT_TRUE(list.append("two@a.b"));
+  EXPECT_EQ(list.lines(), (V{"one@a.b", "two@a.b"}));
+  EXPECT_TRUE(list.append("six@a.b"));  // the watch covers the file by now
+  EXPECT_EQ(list.lines(), (V{"one@a.b", "two@a.b", "six@a.b"}));
+
+  struct stat before {};
+  ASSERT_EQ(::stat(tmp.path("spam.cfg").c_str(), &before), 0);
+  auto rewriteInPlace = [&](const std::string& text) {
+    ASSERT_EQ(static_cast<off_t>(text.size()), before.st_size);
+    const int fd = ::open(tmp.path("spam.cfg").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+  };
+  rewriteInPlace("one@a.b\r\ntwo@a.b\r\nten@a.b\r\n");
+  EXPECT_EQ(list.lines(), (V{"one@a.b", "two@a.b", "ten@a.b"}));
+  rewriteInPlace("one@a.b\r\ntwo@a.b\r\nlong@a.bc");
+  EXPECT_EQ(list.lines(), (V{"one@a.b", "two@a.b", "long@a.bc"}));
+  EXPECT_TRUE(list.append("new@a.b"));
+  EXPECT_EQ(tmp.read("spam.cfg"), "one@a.b\r\ntwo@a.b\r\nlong@a.bc\r\nnew@a.b\r\n");
+  EXPECT_EQ(list.lines(), (V{"one@a.b", "two@a.b", "long@a.bc", "new@a.b"}));
+}
+
+// Between our appends, every other change is seen by the next look: a line
+// appended by another writer, the file replaced, removed, a link put in its
+// place (an operator's list is read through it) and the file it names
+// appended to, a file in another letter case, the file cut short.
+TEST_F(ListFiles, EveryOtherChangeBetweenOurAppendsIsSeen) {
+  tmp.write("spam.cfg", "a@b\r\n");
+  tmp.write("outside.cfg", "secret@else.where\r\n");
+  list.lines();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    V want;
+  };
+  const std::vector<Step> steps = {
+      {"appended outside", [&] { appendOutside("o@p\r\n"); }, {"a@b", "x0@y", "o@p"}},
+      {"replaced", [&] {
+         tmp.write("new.tmp", "r@s\r\n");
+         std::filesystem::rename(tmp.path("new.tmp"), tmp.path("spam.cfg"));
+       }, {"r@s"}},
+      {"removed", [&] { std::filesystem::remove(tmp.path("spam.cfg")); }, {}},
+      {"a link", [&] {
+         std::filesystem::remove(tmp.path("spam.cfg"));
+         std::filesystem::create_symlink(tmp.path("outside.cfg"), tmp.path("spam.cfg"));
+       }, {"secret@else.where"}},
+      {"the link's file appended to", [&] {
+         std::ofstream(tmp.path("outside.cfg"), std::ios::binary | std::ios::app) << "more@else\r\n";
+       }, {"secret@else.where", "more@else"}},
+      {"the link gone, a file in capitals", [&] {
+         std::filesystem::remove(tmp.path("spam.cfg"));
+         tmp.write("SPAM.CFG", "c@d\r\n");
+       }, {"c@d"}},
+      {"cut short", [&] { std::filesystem::resize_file(tmp.path("SPAM.CFG"), 0); }, {}},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    // Our append first (through a link it fails), so that the watch, not
+    // a look, vouches for the file when it changes.
+    list.append("x" + std::to_string(n++) + "@y");
+    list.lines();
+    s.change();
+    EXPECT_EQ(list.lines(), s.want);
+    EXPECT_EQ(ListFile(&dos, "spam.cfg").lines(), s.want);
+  }
 }
 
 TEST_F(ListFiles, AppendCreatesAVanishedFile) {
