@@ -44,6 +44,33 @@ void Dos::DirIndex::insertName(Dir& d, const std::string& name) {
   if (it == v.end() || *it != name) v.insert(it, name);
 }
 
+void Dos::DirIndex::keepStat(Dir& d, const std::string& name, const struct stat& st) {
+  d.stats[name] = st;
+  auto [it, fresh] = d.inoOf.try_emplace(name, st.st_ino);
+  if (!fresh && it->second == st.st_ino) return;
+  it->second = st.st_ino;
+  namesOfIno[st.st_ino].emplace_back(d.wd, name);
+}
+
+void Dos::DirIndex::forgetName(Dir& d, const std::string& name) {
+  d.stats.erase(name);
+  d.inoOf.erase(name);
+}
+
+void Dos::DirIndex::dataChanged(Dir& d, const std::string& name) {
+  d.stats.erase(name);
+  auto i = d.inoOf.find(name);
+  if (i == d.inoOf.end()) return;
+  auto names = namesOfIno.find(i->second);
+  if (names == namesOfIno.end()) return;
+  for (const auto& [wd, other] : names->second) {
+    auto it = dirs.find(wd);
+    if (it == dirs.end()) continue;
+    auto o = it->second.inoOf.find(other);
+    if (o != it->second.inoOf.end() && o->second == i->second) it->second.stats.erase(other);
+  }
+}
+
 void Dos::DirIndex::eraseName(Dir& d, const std::string& name) {
   auto k = d.byKey.find(upper(name));
   if (k == d.byKey.end()) return;
@@ -93,8 +120,10 @@ void Dos::DirIndex::drain(bool always) {
           d.scanned = d.selfKnown = false;
           d.byKey.clear();
           d.stats.clear();
+          d.inoOf.clear();
           d.ownCreates.clear();
         }
+        namesOfIno.clear();
         continue;
       }
       auto it = dirs.find(ev->wd);
@@ -126,7 +155,11 @@ void Dos::DirIndex::drain(bool always) {
           if (--own->second <= 0) d.ownCreates.erase(own);
         }
       }
-      if (!keepStat) d.stats.erase(name);
+      if (ev->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
+        if (!keepStat) forgetName(d, name);
+      } else {
+        dataChanged(d, name);
+      }
       if (ev->mask & (IN_CREATE | IN_MOVED_TO)) insertName(d, name);
       if (ev->mask & IN_DELETE) eraseName(d, name);
       if (ev->mask & IN_MOVED_FROM) {
@@ -145,6 +178,7 @@ void Dos::DirIndex::drain(bool always) {
 bool Dos::DirIndex::scan(const std::string& dir, Dir& d) {
   d.byKey.clear();
   d.stats.clear();
+  d.inoOf.clear();
   d.ownCreates.clear();
   DIR* dp = ::opendir(dir.c_str());
   if (!dp) return false;
@@ -237,6 +271,7 @@ Dos::DirIndex::Dir* Dos::DirIndex::ensure(const std::string& dir, const struct s
     if (wd < 0) return nullptr;
     wdOf[dir] = wd;
     d = &dirs[wd];
+    d->wd = wd;
     if (d->path.empty()) d->path = dir;
     if (d->dev != st.st_dev || d->ino != st.st_ino) d->scanned = false;
   }
@@ -343,7 +378,7 @@ void Dos::DirIndex::remember(const std::string& dir, const std::string& name, co
   if (k == it->second.byKey.end() ||
       std::find(k->second.begin(), k->second.end(), name) == k->second.end())
     return;  // the index has not seen it yet: its event is still to come
-  it->second.stats[name] = st;
+  keepStat(it->second, name, st);
 }
 
 // The queue would fill with this process's own events when nothing reads
@@ -361,7 +396,7 @@ void Dos::DirIndex::ownLink(const std::string& dir, const std::string& name, con
     if (it != dirs.end() && it->second.scanned) {
       insertName(it->second, name);
       if (statDirs.count(dir)) {
-        it->second.stats[name] = st;
+        keepStat(it->second, name, st);
         ++it->second.ownCreates[name];
       }
     }
@@ -377,7 +412,7 @@ void Dos::DirIndex::ownUnlink(const std::string& dir, const std::string& name) {
     auto it = dirs.find(w->second);
     if (it != dirs.end() && it->second.scanned) {
       eraseName(it->second, name);
-      it->second.stats.erase(name);
+      forgetName(it->second, name);
     }
   }
   notePending();

@@ -32,6 +32,11 @@ struct Dos::DirIndex {
     // The lstat of a name, taken before any event for the name still in the
     // queue: dropped by the next event for it.
     std::unordered_map<std::string, struct stat> stats;
+    // The file each name stands for, known from a stat, while the name is
+    // not made, moved or removed: a change of the file's data through one
+    // of its names drops the stats of all its names the index holds.
+    std::unordered_map<std::string, ino_t> inoOf;
+    int wd = -1;
     // Names this process linked here whose IN_CREATE is still in the queue:
     // that event is its own, and leaves the stat in place.
     std::unordered_map<std::string, int> ownCreates;
@@ -53,11 +58,20 @@ struct Dos::DirIndex {
   unsigned long drainedAt = ~0UL;             // hostfile::changeCount() at the last drain
   bool oncePerChange = false;                 // Dos::lookOncePerJob
   std::unordered_set<std::string> statDirs;   // folders whose names keep their stats
-  unsigned ownPending = 0;                    // own changes applied, their events not yet read
+  unsigned ownPending = 0;
+  // Every name (watch, name) whose stat was kept for a file, by its inode;
+  // a name since made, moved or removed is passed over (its inoOf differs).
+  std::unordered_map<ino_t, std::vector<std::pair<int, std::string>>> namesOfIno;                    // own changes applied, their events not yet read
 
   ~DirIndex();
 
   static void insertName(Dir& d, const std::string& name);
+  // Keeps the stat of a name; forgets what it knew of a name that was
+  // made, moved or removed; drops the stats of every name of a file whose
+  // data or attributes changed through `name`.
+  void keepStat(Dir& d, const std::string& name, const struct stat& st);
+  static void forgetName(Dir& d, const std::string& name);
+  void dataChanged(Dir& d, const std::string& name);
   static void eraseName(Dir& d, const std::string& name);
   void forgetWatch(int wd);
   void disable();

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -160,6 +164,86 @@ TEST_F(DosPaths, LookingOncePerJobSeesItsOwnChangesAtOnceAndOthersAtTheNextJob) 
   dos.lookOncePerJob(false);
   tmp.write("save/LATE.TXT", "l");
   EXPECT_EQ(dos.resolve("c:\\save\\late.txt"), tmp.path("save/LATE.TXT"));
+}
+
+// The run's folders keep each name's stat in their index.  Every change
+// another program makes to a name, or to the file under it through any of
+// its names in those folders, is seen at the next look (here every lookup
+// looks), as a stat made then would see it.
+TEST_F(DosPaths, KeptStatsFollowEveryChangeOfTheFileOrItsName) {
+  tmp.mkdir("work");
+  dos.keepStats({"c:\\SPOOL", "c:\\work"});
+  auto size = [&](const char* p) { return dos.fileSize(p); };
+  ASSERT_EQ(dos.match("c:\\SPOOL\\*.*").size(), 2u);  // the listing takes the stats
+  EXPECT_EQ(size("c:\\SPOOL\\a1.x"), 1);
+  ASSERT_TRUE(dos.linkOrCopy("c:\\SPOOL\\a1.x", "c:\\work"));
+  EXPECT_EQ(size("c:\\work\\a1.x"), 1);
+
+  const std::string a1 = tmp.path("SPOOL/A1.X");
+  auto mtime = [&](const char* p) { return dos.stamp(p) ? dos.stamp(p)->mtimeNs : -1; };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::optional<long long> spoolSize, workSize;
+    bool regular = true;
+  };
+  const std::vector<Step> steps = {
+      {"written in place", [&] { tmp.write("SPOOL/A1.X", "xyz"); }, 3, 3},
+      {"written through its work name", [&] { tmp.write("work/A1.X", "12345"); }, 5, 5},
+      {"its time set back",
+       [&] {
+         struct timespec t[2] = {{1000, 0}, {1000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, a1.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+       },
+       5, 5},
+      {"another file renamed over it",
+       [&] {
+         tmp.write("SPOOL/NEW.TMP", "renamed");
+         std::filesystem::rename(tmp.path("SPOOL/NEW.TMP"), a1);
+       },
+       7, 5},
+      {"a link in its place",
+       [&] {
+         std::filesystem::remove(a1);
+         std::filesystem::create_symlink(tmp.path("file.txt"), a1);
+       },
+       std::nullopt, 5, false},
+      {"a folder in its place",
+       [&] {
+         std::filesystem::remove(a1);
+         std::filesystem::create_directory(a1);
+       },
+       std::nullopt, 5, false},
+      {"gone", [&] { std::filesystem::remove(a1); }, std::nullopt, 5, false},
+      {"made anew", [&] { tmp.write("SPOOL/A1.X", "anew"); }, 4, 5},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    EXPECT_EQ(size("c:\\SPOOL\\a1.x"), s.spoolSize) << s.what;
+    EXPECT_EQ(size("c:\\work\\A1.X"), s.workSize) << s.what;
+    EXPECT_EQ(dos.match("c:\\SPOOL\\A1.*").size(), s.regular ? 1u : 0u) << s.what;
+    if (std::string(s.what) == "its time set back") {
+      EXPECT_EQ(mtime("c:\\SPOOL\\a1.x"), 1000000000000LL);
+      EXPECT_EQ(mtime("c:\\work\\a1.x"), 1000000000000LL);
+    }
+  }
+  EXPECT_TRUE(dos.exists("c:\\SPOOL\\a1.x"));
+  ASSERT_TRUE(dos.del("c:\\work\\a1.x"));
+  EXPECT_FALSE(dos.exists("c:\\work\\a1.x"));
+  EXPECT_FALSE(tmp.exists("work/A1.X"));
+
+  // Looking once per job: what others changed is seen once the next job
+  // begins.
+  dos.lookOncePerJob(true);
+  EXPECT_EQ(size("c:\\SPOOL\\mixed.d"), 1);
+  tmp.write("SPOOL/Mixed.D", "grown");
+  hostfile::noteChange();  // a new job
+  EXPECT_EQ(size("c:\\SPOOL\\mixed.d"), 5);
+  std::filesystem::create_symlink(tmp.path("file.txt"), tmp.path("SPOOL/LATE.D"));
+  hostfile::noteChange();
+  EXPECT_EQ(dos.matchNotRegular("c:\\SPOOL\\*.d"), (std::vector<std::string>{"LATE.D"}));
+  EXPECT_EQ(size("c:\\SPOOL\\late.d"), std::nullopt);
+  dos.lookOncePerJob(false);
 }
 
 TEST_F(DosPaths, OpenReadTellsMissingFromUnusable) {
