@@ -15,17 +15,23 @@ std::string dateText(const DateTime& t) {
   return buf;
 }
 
-std::string timeText(const DateTime& t) {
+void putTimeText(const DateTime& t, char* out) {
   // Written for every body line's progress line: no printf here.
   auto two = [](int v, char* at) {
     v = ((v % 100) + 100) % 100;
     at[0] = static_cast<char>('0' + v / 10);
     at[1] = static_cast<char>('0' + v % 10);
   };
-  char buf[8] = {'0', '0', ':', '0', '0', ':', '0', '0'};
-  two(t.hour, buf);
-  two(t.minute, buf + 3);
-  two(t.second, buf + 6);
+  two(t.hour, out);
+  out[2] = ':';
+  two(t.minute, out + 3);
+  out[5] = ':';
+  two(t.second, out + 6);
+}
+
+std::string timeText(const DateTime& t) {
+  char buf[kTimeTextSize];
+  putTimeText(t, buf);
   return std::string(buf, sizeof buf);
 }
 

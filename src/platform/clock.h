@@ -5,6 +5,7 @@
 //   fixed or stepping clock so that no test ever sleeps.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,9 @@ struct DateTime {
 // "MM-DD-YYYY" and "HH:MM:SS".
 std::string dateText(const DateTime& t);
 std::string timeText(const DateTime& t);
+// timeText(t) into out[0] to out[7].
+inline constexpr std::size_t kTimeTextSize = 8;
+void putTimeText(const DateTime& t, char* out);
 // "Sun" ... "Sat".
 std::string weekdayName(const DateTime& t);
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -20,16 +22,29 @@ bool isControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
 void writeShown(std::string_view text) {
   if (hasTerminalControl(text) && isatty(STDOUT_FILENO)) {
     const std::string shown = shownOnTerminal(text);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    fwrite_unlocked(shown.data(), 1, shown.size(), stdout);
   } else {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    fwrite_unlocked(text.data(), 1, text.size(), stdout);
   }
 }
 }  // namespace
 
 bool hasTerminalControl(std::string_view text) {
-  for (char c : text)
-    if (isControl(static_cast<unsigned char>(c))) return true;
+  // Eight bytes at a time: a word with no byte below 32 and none of 127
+  // holds no control byte (a tab is looked at byte by byte).
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    const std::uint64_t below32 = (w - kOnes * 32) & ~w;
+    const std::uint64_t del = w ^ (kOnes * 127);
+    if (((below32 | ((del - kOnes) & ~del)) & kHigh) == 0) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (isControl(static_cast<unsigned char>(text[k]))) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (isControl(static_cast<unsigned char>(text[i]))) return true;
   return false;
 }
 
@@ -84,8 +99,9 @@ namespace {
 class TerminalConsole : public Console {
  public:
   void line(std::string_view text) override {
+    // The program writes stdout from one thread: no lock for each line.
     writeShown(text);
-    std::fputc('\n', stdout);
+    putc_unlocked('\n', stdout);
   }
   void clear() override {
     if (isatty(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);

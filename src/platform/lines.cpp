@@ -31,21 +31,6 @@ std::size_t firstBufferSize(int fd, long long knownSize) {
   return size < 256 ? 256 : size < kReadChunk ? size : kReadChunk;
 }
 
-// The first LF or CR in [p, stop), or stop.  Looks for the LF, then for a CR
-// before it, a window at a time: both searches run on whole words, and a
-// file of lone CRs is not searched to its end for an LF at every line.
-const char* lineEnd(const char* p, const char* stop) {
-  constexpr std::ptrdiff_t kWindow = 512;
-  while (p < stop) {
-    const char* end = stop - p > kWindow ? p + kWindow : stop;
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    const char* upTo = lf ? lf : end;
-    if (const void* cr = std::memchr(p, '\r', upTo - p)) return static_cast<const char*>(cr);
-    if (lf) return lf;
-    p = end;
-  }
-  return stop;
-}
 }  // namespace
 
 LineReader::LineReader(int fd, long long knownSize)
@@ -66,6 +51,8 @@ bool LineReader::fill() {
   if (pos_ > 0) {
     std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
     len_ -= pos_;
+    cr_.moved(pos_);
+    lf_.moved(pos_);
     pos_ = 0;
   }
   if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
@@ -78,6 +65,36 @@ bool LineReader::fill() {
     }
     len_ += static_cast<std::size_t>(n);
     return true;
+  }
+}
+
+// Looks on from where the last search stopped: the bytes before `at` hold
+// no `byte`, so every byte of the buffer is searched once for each of CR
+// and LF, however short the lines (a message of lone CRs is not searched for
+// an LF again at each of them).
+std::size_t LineReader::Search::next(const std::vector<char>& buf, std::size_t pos, std::size_t len) {
+  if (at < pos) {
+    at = pos;
+    hit = false;
+  }
+  if (!hit && at < len) {
+    const void* p = std::memchr(buf.data() + at, byte, len - at);
+    if (p) {
+      at = static_cast<std::size_t>(static_cast<const char*>(p) - buf.data());
+      hit = true;
+    } else {
+      at = len;
+    }
+  }
+  return at;
+}
+
+void LineReader::Search::moved(std::size_t by) {
+  if (at >= by) {
+    at -= by;
+  } else {
+    at = 0;
+    hit = false;
   }
 }
 
@@ -100,9 +117,9 @@ bool LineReader::part(std::string* out, std::size_t keep, bool& ended) {
     }
     any = true;
     const char* start = buf_.data() + pos_;
-    const char* stop = buf_.data() + len_;
-    const char* p = lineEnd(start, stop);
-    auto n = static_cast<std::size_t>(p - start);
+    const std::size_t cr = cr_.next(buf_, pos_, len_), lf = lf_.next(buf_, pos_, len_);
+    const std::size_t at = cr < lf ? cr : lf;  // the line end, or len_
+    auto n = at - pos_;
     if (out) {
       if (n > keep) {
         out->append(start, keep);
@@ -113,8 +130,8 @@ bool LineReader::part(std::string* out, std::size_t keep, bool& ended) {
       keep -= n;
     }
     pos_ += n;
-    if (p == stop) continue;  // the line goes on past the buffer
-    const char end = *p;
+    if (at == len_) continue;  // the line goes on past the buffer
+    const char end = buf_[at];
     ++pos_;
     if (end == '\r') {
       if (pos_ >= len_) fill();

@@ -53,8 +53,18 @@ class LineReader {
  private:
   bool fill();
   bool part(std::string* out, std::size_t keep, bool& ended);
+  // Where the search for one line-end byte stands in buf_: no such byte
+  // lies before `at` (from pos_ on), and `hit` tells that buf_[at] is one.
+  struct Search {
+    char byte;
+    std::size_t at = 0;
+    bool hit = false;
+    std::size_t next(const std::vector<char>& buf, std::size_t pos, std::size_t len);
+    void moved(std::size_t by);  // the buffer's bytes moved `by` to the front
+  };
   int fd_;
   std::vector<char> buf_;
+  Search cr_{'\r'}, lf_{'\n'};
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;
   std::size_t longest_ = kLongestLine;

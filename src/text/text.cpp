@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,32 +12,40 @@
 
 namespace kelvar {
 
-std::string num(double value) {
+NumText numText(double value) {
   // Counters are single-precision numbers: show what such a number shows.
   // Seven significant digits; the fixed form when it needs no more than seven
   // digits (".05", "1234567"), otherwise the exponent form ("1.234568E+07",
   // "1.234568E-02"); no trailing zeros, no zero before the point.
+  NumText out;
+  char* p = out.text;
+  auto put = [&p](std::string_view part) {
+    std::memcpy(p, part.data(), part.size());
+    p += part.size();
+  };
+  auto done = [&] {
+    *p++ = ' ';
+    out.size = static_cast<std::size_t>(p - out.text);
+    return out;
+  };
   const float f = static_cast<float>(value);
-  const std::string sign = std::signbit(f) && f != 0 ? "-" : " ";
-  if (f == 0) return " 0 ";
-  if (!std::isfinite(f)) return sign + (std::isnan(f) ? "NaN" : "Inf") + " ";
+  if (f == 0) {
+    put(" 0");
+    return done();
+  }
+  *p++ = std::signbit(f) ? '-' : ' ';
+  if (!std::isfinite(f)) {
+    put(std::isnan(f) ? "NaN" : "Inf");
+    return done();
+  }
   // Whole numbers of up to seven digits (nearly every count) need no
   // floating-point formatting: the digits as they are.
   if (std::fabs(f) <= 9999999.0f && std::nearbyint(f) == f) {
-    long whole = std::labs(static_cast<long>(f));
-    char digitsBuf[12];
-    char* end = digitsBuf + sizeof digitsBuf;
-    char* p = end;
-    do {
-      *--p = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole > 0);
-    std::string out = sign;
-    out.append(p, end);
-    out += ' ';
-    return out;
+    p = std::to_chars(p, out.text + sizeof out.text, std::labs(static_cast<long>(f))).ptr;
+    return done();
   }
-  std::string digits;
+  char digits[24];
+  int n = 0;
   int exp = 0;
   if (std::fabs(f) < 1e18f && std::nearbyint(f) == f) {
     // A large whole number (a line count past ten million): its seven
@@ -55,33 +64,51 @@ std::string num(double value) {
       q = 1000000ull;
       ++exp;
     }
-    digits = std::to_string(q);
+    n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
   } else {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(std::fabs(f)));
     // buf is "d.dddddde+XX": seven digits and the decimal exponent.
-    digits = std::string(1, buf[0]) + std::string(buf + 2, 6);
+    digits[0] = buf[0];
+    std::memcpy(digits + 1, buf + 2, 6);
+    n = 7;
     exp = std::atoi(std::strchr(buf, 'e') + 1);
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  const int n = static_cast<int>(digits.size());
-  std::string text;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  const std::string_view all(digits, static_cast<std::size_t>(n));
+  auto zeros = [&p](int count) {
+    for (; count > 0; --count) *p++ = '0';
+  };
   if (exp >= 0 && exp <= 6) {
     if (n <= exp + 1) {
-      text = digits + std::string(static_cast<std::size_t>(exp + 1 - n), '0');
+      put(all);
+      zeros(exp + 1 - n);
     } else {
-      text = digits.substr(0, static_cast<std::size_t>(exp + 1)) + "." +
-             digits.substr(static_cast<std::size_t>(exp + 1));
+      put(all.substr(0, static_cast<std::size_t>(exp + 1)));
+      *p++ = '.';
+      put(all.substr(static_cast<std::size_t>(exp + 1)));
     }
   } else if (exp < 0 && (-exp - 1) + n <= 7) {
-    text = "." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
+    *p++ = '.';
+    zeros(-exp - 1);
+    put(all);
   } else {
-    char e[16];
-    std::snprintf(e, sizeof e, "E%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
-    text = digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + e;
+    put(all.substr(0, 1));
+    if (n > 1) {
+      *p++ = '.';
+      put(all.substr(1));
+    }
+    // "E+07": the exponent's sign and at least two digits.
+    *p++ = 'E';
+    *p++ = exp < 0 ? '-' : '+';
+    const int e = exp < 0 ? -exp : exp;
+    if (e < 10) *p++ = '0';
+    p = std::to_chars(p, out.text + sizeof out.text, e).ptr;
   }
-  return sign + text + " ";
+  return done();
 }
+
+std::string num(double value) { return std::string(numText(value).view()); }
 
 std::size_t instr(std::size_t start, std::string_view hay, std::string_view needle) {
   if (start < 1) start = 1;

@@ -19,6 +19,14 @@ namespace kelvar {
 // and one blank after.  num(2) == " 2 ".
 std::string num(double value);
 
+// num(value) in a buffer of its own, for text made at every line read.
+struct NumText {
+  char text[32];
+  std::size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+NumText numText(double value);
+
 // Position (from 1) of the first `needle` in `hay` at or after position
 // `start`; 0 when absent.  An empty `hay` holds nothing; an empty `needle` is
 // found at `start` of any non-empty `hay` (several tests rely on this).

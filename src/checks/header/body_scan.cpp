@@ -111,11 +111,23 @@ void BodyScan::readMessage() {
   index_.spam.useLists(listWords(run_));
   std::unique_ptr<LineReader> message = run_.dos->openRead(path);
   const std::string progressTail = job_.name + ".d";
-  std::string line, progress;
+  // One screen line per line read, "HH:MM:SS line # N NAME.d": a message of
+  // empty lines or lone CRs has a million of them per MB, so the line is
+  // made in one buffer whose time is written again only when it changes.
+  constexpr std::string_view kLineMark = " line #";
+  std::string progress(kTimeTextSize, ' ');
+  progress.append(kLineMark);
+  const std::size_t numberAt = progress.size();
+  int shownHour = -1, shownMinute = -1, shownSecond = -1;
+  std::string line;
   while (message && message->next(line)) {
-    // One screen line per line read: built in one buffer, since a message
-    // of empty lines or lone CRs has a million of them per MB.
-    progress.assign(timeText(run_.now())).append(" line #").append(num(LineNo)).append(progressTail);
+    const DateTime t = run_.now();
+    if (t.second != shownSecond || t.minute != shownMinute || t.hour != shownHour) {
+      putTimeText(t, progress.data());
+      shownHour = t.hour, shownMinute = t.minute, shownSecond = t.second;
+    }
+    progress.resize(numberAt);
+    progress.append(numText(static_cast<double>(LineNo)).view()).append(progressTail);
     run_.screen(progress);
     LineNo += 1;
     lowerInPlace(line);
