@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <time.h>
 #include <thread>
 
 namespace kelvar {
@@ -44,27 +45,15 @@ namespace {
 class SystemClock : public Clock {
  public:
   DateTime now() override {
-    using namespace std::chrono;
-    auto tp = system_clock::now();
-    std::time_t secs = system_clock::to_time_t(tp);
-    double frac = duration<double>(tp - system_clock::from_time_t(secs)).count();
-    if (frac < 0) frac = 0;
     // The body scan asks for every line: the local time of a second is
-    // worked out once.
-    if (secs != lastSecs_) {
-      localtime_r(&secs, &lastTm_);
-      lastSecs_ = secs;
-    }
-    const std::tm& tm = lastTm_;
-    DateTime t;
-    t.year = tm.tm_year + 1900;
-    t.month = tm.tm_mon + 1;
-    t.day = tm.tm_mday;
-    t.hour = tm.tm_hour;
-    t.minute = tm.tm_min;
-    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    t.weekday = tm.tm_wday;
-    t.secondsSinceMidnight = t.hour * 3600.0 + t.minute * 60.0 + t.second + frac;
+    // worked out once, and each reading adds only its fraction.
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec != lastSecs_) second(ts.tv_sec);
+    DateTime t = last_;
+    double frac = static_cast<double>(ts.tv_nsec) / 1e9;
+    if (frac < 0) frac = 0;
+    t.secondsSinceMidnight = lastWhole_ + frac;
     return t;
   }
   void sleep(double seconds) override {
@@ -72,8 +61,23 @@ class SystemClock : public Clock {
   }
 
  private:
+  void second(std::time_t secs) {
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    lastSecs_ = secs;
+    DateTime& t = last_;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    t.weekday = tm.tm_wday;
+    lastWhole_ = t.hour * 3600.0 + t.minute * 60.0 + t.second;
+  }
   std::time_t lastSecs_ = -1;
-  std::tm lastTm_{};
+  DateTime last_;
+  double lastWhole_ = 0;
 };
 }  // namespace
 

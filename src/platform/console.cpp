@@ -3,9 +3,11 @@
 #include "platform/console.h"
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdarg>
-#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
@@ -29,20 +31,29 @@ void writeShown(std::string_view text) {
 }
 }  // namespace
 
+namespace {
+#if defined(__SSE2__)
+// The control bytes of 16 bytes from `at`, as a bit for each.
+unsigned controlMask(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i below32 = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(31)), bytes);
+  const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
+  const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(127));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, below32), del)));
+}
+#endif
+}  // namespace
+
 bool hasTerminalControl(std::string_view text) {
-  // Eight bytes at a time: a word with no byte below 32 and none of 127
-  // holds no control byte (a tab is looked at byte by byte).
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    const std::uint64_t below32 = (w - kOnes * 32) & ~w;
-    const std::uint64_t del = w ^ (kOnes * 127);
-    if (((below32 | ((del - kOnes) & ~del)) & kHigh) == 0) continue;
-    for (std::size_t k = i; k < i + 8; ++k)
-      if (isControl(static_cast<unsigned char>(text[k]))) return true;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time; the last sixteen may overlap the ones before.
+  if (text.size() >= 16) {
+    for (; i + 16 <= text.size(); i += 16)
+      if (controlMask(text.data() + i)) return true;
+    return i < text.size() && controlMask(text.data() + text.size() - 16);
   }
+#endif
   for (; i < text.size(); ++i)
     if (isControl(static_cast<unsigned char>(text[i]))) return true;
   return false;

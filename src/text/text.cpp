@@ -110,6 +110,76 @@ NumText numText(double value) {
 
 std::string num(double value) { return std::string(numText(value).view()); }
 
+void CountText::set(long count) {
+  count_ = count;
+  formatRun();
+}
+
+void CountText::next() {
+  ++count_;
+  if (count_ <= sameUntil_) return;
+  if (count_ >= 1 && count_ <= 9999999) {
+    // text_ is " digits " of count_ - 1: add one to the digits.
+    char* first = text_.text + 1;
+    char* d = text_.text + text_.size - 2;
+    for (; d >= first && *d == '9'; --d) *d = '0';
+    if (d >= first) {
+      ++*d;
+    } else {  // all nines: one digit more
+      std::memmove(first + 1, first, text_.size - 1);
+      *first = '1';
+      ++text_.size;
+    }
+    sameUntil_ = count_;
+    return;
+  }
+  formatRun();
+}
+
+// Makes the text of count_ and finds how far it holds.  Past seven digits a
+// count shows as a single-precision number rounded to seven significant
+// digits: every whole value from q * d - d / 2 to q * d + d / 2 (a tie going
+// to an even q) shows as q.  The last count whose float lies in that
+// stretch ends the run; its own text is made to confirm it, so that the run
+// never reaches past a change (the text only grows with the count, so two
+// counts of one text have that text between them).
+void CountText::formatRun() {
+  text_ = numText(static_cast<double>(count_));
+  sameUntil_ = count_;
+  if (count_ <= 9999999 || count_ >= 100000000000000000L) return;
+  const auto whole =
+      static_cast<unsigned long long>(static_cast<float>(static_cast<double>(count_)));
+  unsigned long long divisor = 1, top = 10000000;
+  while (whole >= top) {
+    divisor *= 10;
+    top *= 10;
+  }
+  unsigned long long q = whole / divisor;
+  const unsigned long long r = whole % divisor;
+  if (2 * r > divisor || (2 * r == divisor && (q & 1))) ++q;
+  unsigned long long last = q * divisor + divisor / 2 - (q & 1);
+  if (last >= top) last = top - 1;
+  // The last count whose float lies in the stretch: floats a step apart
+  // stand for the counts around them, so it lies within a step of `last`.
+  auto inStretch = [last](unsigned long long c) {
+    return static_cast<unsigned long long>(static_cast<float>(static_cast<double>(c))) <= last;
+  };
+  const int e = std::ilogb(static_cast<float>(last));
+  const unsigned long long step = e > 23 ? 1ull << (e - 23) : 1;
+  unsigned long long low = last - step, high = last + step;  // inStretch(low), maybe high
+  while (low < high) {
+    const unsigned long long mid = low + (high - low + 1) / 2;
+    if (inStretch(mid)) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  const auto candidate = static_cast<long>(low);
+  if (candidate > count_ && numText(static_cast<double>(candidate)).view() == text_.view())
+    sameUntil_ = candidate;
+}
+
 std::size_t instr(std::size_t start, std::string_view hay, std::string_view needle) {
   if (start < 1) start = 1;
   if (hay.empty() || start > hay.size()) return 0;

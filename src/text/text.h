@@ -27,6 +27,24 @@ struct NumText {
 };
 NumText numText(double value);
 
+// num(count) for a count that goes up by one at a time (a line number): the
+// digits are counted up in place, and past seven digits, where one text
+// stands for a run of counts, the text is made once per run.
+class CountText {
+ public:
+  explicit CountText(long count = 0) { set(count); }
+  void set(long count);
+  void next();  // the count goes up by one
+  long count() const { return count_; }
+  std::string_view view() const { return text_.view(); }
+
+ private:
+  void formatRun();
+  long count_ = 0;
+  long sameUntil_ = 0;  // text_ is num(c) for every c from count_ to sameUntil_
+  NumText text_;
+};
+
 // Position (from 1) of the first `needle` in `hay` at or after position
 // `start`; 0 when absent.  An empty `hay` holds nothing; an empty `needle` is
 // found at `start` of any non-empty `hay` (several tests rely on this).

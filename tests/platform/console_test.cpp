@@ -86,6 +86,27 @@ TEST(ShownOnTerminal, ControlBytesBecomeCaretLetters) {
   }
 }
 
+// A screen line of any length holds a control byte wherever it stands, and
+// none when its only low byte is a tab (or its high bytes are 8-bit text).
+TEST(ShownOnTerminal, FindsAControlByteAnywhereInALongLine) {
+  for (std::size_t length = 1; length <= 48; ++length) {
+    const std::string plain(length, 'x');
+    EXPECT_FALSE(hasTerminalControl(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char c : {'\x1b', '\x00', '\x1f', '\x7f', '\r'}) {
+        std::string text = plain;
+        text[at] = c;
+        ASSERT_TRUE(hasTerminalControl(text)) << length << " at " << at << " byte " << int(c);
+      }
+      for (char c : {'\t', ' ', '\x80', '\xe9', '\xff', '~'}) {
+        std::string text = plain;
+        text[at] = c;
+        ASSERT_FALSE(hasTerminalControl(text)) << length << " at " << at << " byte " << int(c);
+      }
+    }
+  }
+}
+
 // Away from a terminal every byte is written as it is.
 TEST(TerminalConsole, AFileGetsControlBytesUnchanged) {
   auto console = makeTerminalConsole();

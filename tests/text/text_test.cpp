@@ -74,6 +74,25 @@ TEST(Num, LargeWholeNumbersRoundAsPrintfDoes) {
   }
 }
 
+// A line number counted up one at a time shows what num() shows at every
+// count: through each carry, across seven digits, and where one text of
+// seven significant digits stands for a run of counts (around float steps
+// of 1, 2, 4 and 8, and the powers of ten).
+TEST(CountText, ShowsWhatNumShowsAtEveryCount) {
+  std::vector<long> starts = {-12,       0,         99990,     9999900,   16777000,
+                              33554000,  67108000,  99999000,  123456000, 999990000,
+                              52000000,  134217000, 4294967000L};
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20; ++i) starts.push_back(static_cast<long>(rng() % 2000000000000L));
+  for (long start : starts) {
+    CountText text(start);
+    for (long c = start; c < start + (start == 0 ? 1200000 : 3000); ++c, text.next()) {
+      ASSERT_EQ(text.count(), c);
+      ASSERT_EQ(text.view(), num(static_cast<double>(c))) << c;
+    }
+  }
+}
+
 TEST(Num, JoinsIntoLinesWithNothingBetween) {
   EXPECT_EQ(" DupeCount" + num(2), " DupeCount 2 ");
   EXPECT_EQ("Error#" + num(1) + "InvalidSender2: ", "Error# 1 InvalidSender2: ");

@@ -119,6 +119,7 @@ void BodyScan::readMessage() {
   progress.append(kLineMark);
   const std::size_t numberAt = progress.size();
   int shownHour = -1, shownMinute = -1, shownSecond = -1;
+  CountText shownLineNo(LineNo);
   std::string line;
   while (message && message->next(line)) {
     const DateTime t = run_.now();
@@ -127,9 +128,10 @@ void BodyScan::readMessage() {
       shownHour = t.hour, shownMinute = t.minute, shownSecond = t.second;
     }
     progress.resize(numberAt);
-    progress.append(numText(static_cast<double>(LineNo)).view()).append(progressTail);
+    progress.append(shownLineNo.view()).append(progressTail);
     run_.screen(progress);
     LineNo += 1;
+    shownLineNo.next();
     lowerInPlace(line);
     scanLine(line);
   }
