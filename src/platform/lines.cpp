@@ -154,6 +154,26 @@ bool LineReader::next(std::string& line) {
   return true;
 }
 
+std::size_t LineReader::skipEmptyLines(std::size_t most) {
+  std::size_t n = 0;
+  cut_ = false;
+  while (n < most) {
+    if (pos_ >= len_ && !fill()) break;
+    const char c = buf_[pos_];
+    if (c == '\n') {
+      ++pos_;
+    } else if (c == '\r') {  // CR, or CR LF
+      ++pos_;
+      if (pos_ >= len_) fill();
+      if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+    } else {
+      break;
+    }
+    ++n;
+  }
+  return n;
+}
+
 bool LineReader::nextPiece(std::string& piece, bool& lineEnds) {
   constexpr std::size_t kPiece = 1 << 16;
   piece.clear();

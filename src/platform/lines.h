@@ -34,6 +34,10 @@ class LineReader {
   // The next line without its line end, at most longest() bytes of it (the
   // rest is read past); false at the end of the file.
   bool next(std::string& line);
+  // Reads past the empty lines that come next, at most `most` of them, and
+  // says how many there were; the first line that is not empty is left for
+  // next().  As many next() calls giving "" would do the same.
+  std::size_t skipEmptyLines(std::size_t most);
   // Whether the last line next() gave was longer than it kept.
   bool cut() const { return cut_; }
   // True when no line is left to read.

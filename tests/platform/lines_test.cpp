@@ -102,6 +102,40 @@ TEST(LineReader, FindsLineEndsAfterLongRunsOfText) {
   EXPECT_TRUE(readAll(tmp.path("f.txt")) == crLines);
 }
 
+// Skipping the empty lines ahead reads what next() would read as "" lines,
+// up to the count asked for, and leaves the first other line for next():
+// with every line end, a CR LF split across two fills, and the file's end.
+TEST(LineReader, SkipsEmptyLinesAsNextWouldReadThem) {
+  TempDir tmp;
+  const std::string fill(65535, 'x');  // its line end closes the first 64 KiB
+  const std::vector<std::string> contents = {
+      "", "\r", "\n", "\r\n", "a\r\r\rb", "a\n\n\r\n\r\rb\r", "\r\r\n\n\r",
+      std::string(300, '\r') + "end", std::string(150, '\n') + "\r\n" + std::string(90, '\r'),
+      fill + "\r\n\r\nz", fill + "\r\rz\n\n", "x" + fill + "\r\n\r\n",
+      fill.substr(1) + "\n\r\n\r\nz",  // an empty line's CR ends the fill, its LF starts the next
+      std::string(200000, '\r') + "z" + std::string(70000, '\n'),
+  };
+  for (const std::string& content : contents) {
+    tmp.write("f.txt", content);
+    const auto want = readAll(tmp.path("f.txt"));
+    for (std::size_t most : {1, 2, 7, 64, 1000}) {
+      LineReader r(::open(tmp.path("f.txt").c_str(), O_RDONLY));
+      std::vector<std::string> got;
+      std::string line;
+      for (;;) {
+        const std::size_t skipped = r.skipEmptyLines(most);
+        ASSERT_LE(skipped, most);
+        got.insert(got.end(), skipped, "");
+        if (!r.next(line)) break;
+        got.push_back(line);
+      }
+      EXPECT_TRUE(r.atEnd());
+      EXPECT_EQ(r.skipEmptyLines(most), 0u);
+      EXPECT_TRUE(got == want) << ::testing::PrintToString(content.substr(0, 20)) << " most " << most;
+    }
+  }
+}
+
 TEST(LineReader, KeepsTheFirstMebibyteOfAHugeLine) {
   // A line longer than the bound is given as its first kLongestLine bytes
   // and read past to its end, whatever that end is; the lines around it

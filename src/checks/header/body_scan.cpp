@@ -70,6 +70,40 @@ constexpr double kMostComments = 5;   // more HTML comment lines count
 constexpr double kLongestLine = 150;  // longer lines count
 constexpr double kLongestMessage = 500;
 
+// Empty lines read ahead at most, to show with one reading of the clock.
+constexpr std::size_t kEmptyRun = 64;
+
+// The screen line shown for every line read, "HH:MM:SS line # N NAME.d": a
+// message of empty lines or lone CRs has a million of them per MB, so the
+// line is made in one buffer whose time is written again only when it
+// changes.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::string tail) : tail_(std::move(tail)) {
+    text_.assign(kTimeTextSize, ' ').append(" line #");
+    numberAt_ = text_.size();
+  }
+  static bool sameTime(const DateTime& a, const DateTime& b) {
+    return a.second == b.second && a.minute == b.minute && a.hour == b.hour;
+  }
+  void setTime(const DateTime& t) {
+    if (sameTime(t, shown_)) return;
+    putTimeText(t, text_.data());
+    shown_ = t;
+  }
+  // The line for the line number `number` (as num() shows it).
+  std::string_view make(std::string_view number) {
+    text_.resize(numberAt_);
+    text_.append(number).append(tail_);
+    return text_;
+  }
+
+ private:
+  std::string tail_, text_;
+  std::size_t numberAt_ = 0;
+  DateTime shown_{.hour = -1};
+};
+
 class BodyScan {
  public:
   BodyScan(Job& job, Run& run, BodyScanIndex& index) : job_(job), run_(run), index_(index) {}
@@ -110,30 +144,50 @@ void BodyScan::readMessage() {
   run_.diag("OPEN #2: " + path + " FOR INPUT AS #2 - read *WHOLE* MESSAGE (*.D) file.");
   index_.spam.useLists(listWords(run_));
   std::unique_ptr<LineReader> message = run_.dos->openRead(path);
-  const std::string progressTail = job_.name + ".d";
-  // One screen line per line read, "HH:MM:SS line # N NAME.d": a message of
-  // empty lines or lone CRs has a million of them per MB, so the line is
-  // made in one buffer whose time is written again only when it changes.
-  constexpr std::string_view kLineMark = " line #";
-  std::string progress(kTimeTextSize, ' ');
-  progress.append(kLineMark);
-  const std::size_t numberAt = progress.size();
-  int shownHour = -1, shownMinute = -1, shownSecond = -1;
+  ProgressLine progress(job_.name + ".d");
   CountText shownLineNo(LineNo);
   std::string line;
+  std::string group;                   // a run of empty lines' screen lines, one after another
+  std::vector<std::size_t> groupEnds;  // where each of them ends in `group`
+  groupEnds.reserve(kEmptyRun);
   while (message && message->next(line)) {
-    const DateTime t = run_.now();
-    if (t.second != shownSecond || t.minute != shownMinute || t.hour != shownHour) {
-      putTimeText(t, progress.data());
-      shownHour = t.hour, shownMinute = t.minute, shownSecond = t.second;
+    const std::size_t more = line.empty() ? message->skipEmptyLines(kEmptyRun - 1) : 0;
+    if (more == 0) {
+      progress.setTime(run_.now());
+      run_.screen(progress.make(shownLineNo.view()));
+      LineNo += 1;
+      shownLineNo.next();
+      lowerInPlace(line);
+      scanLine(line);
+      continue;
     }
-    progress.resize(numberAt);
-    progress.append(shownLineNo.view()).append(progressTail);
-    run_.screen(progress);
-    LineNo += 1;
-    shownLineNo.next();
-    lowerInPlace(line);
-    scanLine(line);
+    // A run of empty lines (a message of lone CRs is nothing else), read
+    // before the clock is: their screen lines are made between two readings
+    // of it, and when both give the same time, so would a reading for each.
+    // Otherwise each line reads the clock itself as it is shown.
+    const DateTime first = run_.now();
+    progress.setTime(first);
+    group.clear();
+    groupEnds.clear();
+    CountText number = shownLineNo;
+    for (std::size_t k = 0; k <= more; ++k, number.next()) {
+      group.append(progress.make(number.view()));
+      groupEnds.push_back(group.size());
+    }
+    const bool oneTime = ProgressLine::sameTime(first, run_.now());
+    std::size_t from = 0;
+    for (std::size_t end : groupEnds) {
+      if (oneTime) {
+        run_.screen(std::string_view(group).substr(from, end - from));
+      } else {
+        progress.setTime(run_.now());
+        run_.screen(progress.make(shownLineNo.view()));
+      }
+      from = end;
+      LineNo += 1;
+      shownLineNo.next();
+      scanLine(line);
+    }
   }
 
   if (CommentCount > kMostComments) {
@@ -161,11 +215,14 @@ void BodyScan::scanLine(const std::string& line) {
     PartKind = Part::Ended;
     AttachName.clear();
   }
-  for (const PartHeader& part : kPartHeaders) {
-    if (contains(line, part.marker)) {
-      PartKind = part.kind;
-      PartLine = LineNo;
-      run_.log(" " + std::string(part.name) + " found * " + line);
+  // An empty line holds no part header.
+  if (!line.empty()) {
+    for (const PartHeader& part : kPartHeaders) {
+      if (contains(line, part.marker)) {
+        PartKind = part.kind;
+        PartLine = LineNo;
+        run_.log(" " + std::string(part.name) + " found * " + line);
+      }
     }
   }
   if (PartKind != Part::PlainText && (LineNo == PartLine || LineNo == PartLine + 1))

@@ -181,6 +181,52 @@ TEST_F(BodyScan, ProgressLineForEveryLine) {
             "09:03:07 line #" + num(static_cast<double>(total - 1)) + "A1.d");
 }
 
+// A body of lone CRs, bare LFs and CR LFs, with text between runs of empty
+// lines longer and shorter than the scan reads ahead: one screen line per
+// line, numbered in order.  A clock that moves on a second at each reading
+// shows in every line a time of its own, later than the line before; a
+// clock that stands still shows its time in all.
+TEST_F(BodyScan, ProgressLinesForRunsOfEmptyLines) {
+  std::string body = std::string(150, '\r') + "text\n" + std::string(70, '\n') + "more\n" +
+                     "\r\n\r\n\r\r\n\n" + "http://203.0.113.9/\r" + std::string(64, '\r') + "end";
+  std::string header;
+  for (const auto& l : kHeader) header += l + "\r\n";
+  const long lines = static_cast<long>(kHeader.size()) + 150 + 1 + 70 + 1 + 5 + 1 + 64 + 1;
+  job.MessageLineCount = static_cast<long>(kHeader.size());
+  for (double step : {0.0, 1.0}) {
+    TestSite fresh;
+    fresh.write("body.cfg", "click here\r\n");
+    fresh.write("work/A1.D", header + body);
+    fresh.clock.set(9, 3, 7);
+    fresh.clock.step = step;
+    Job j = fresh.job("A1");
+    j.MessageLineCount = job.MessageLineCount;
+    BodyNameSearch(j, fresh.run);
+    std::vector<std::string> progress;
+    for (const std::string& l : fresh.console.lines)
+      if (l.size() > 8 && l.compare(8, 7, " line #") == 0) progress.push_back(l);
+    ASSERT_EQ(static_cast<long>(progress.size()), lines) << step;
+    int lastSecond = -1;
+    for (long n = 0; n < lines; ++n) {
+      const std::string& l = progress[static_cast<std::size_t>(n)];
+      EXPECT_EQ(l.substr(8), " line #" + num(static_cast<double>(n)) + "A1.d") << n;
+      const int second = std::stoi(l.substr(0, 2)) * 3600 + std::stoi(l.substr(3, 2)) * 60 +
+                         std::stoi(l.substr(6, 2));
+      if (step == 0) {
+        EXPECT_EQ(l.substr(0, 8), "09:03:07") << n;
+      } else {
+        EXPECT_GT(second, lastSecond) << n;
+      }
+      lastSecond = second;
+    }
+    // The partial address's screen line comes right after its own line's.
+    const auto at = std::find_if(fresh.console.lines.begin(), fresh.console.lines.end(),
+                                 [](const std::string& l) { return l.find("IP AddressTest") != std::string::npos; });
+    ASSERT_NE(at, fresh.console.lines.end());
+    EXPECT_EQ(at[-1].substr(8), " line #" + num(static_cast<double>(kHeader.size() + 150 + 1 + 70 + 1 + 5)) + "A1.d");
+  }
+}
+
 TEST_F(BodyScan, HeaderLinesAreNotSearched) {
   Lines header = kHeader;
   header[2] = "Subject: click here";
