@@ -18,6 +18,8 @@ class Console {
  public:
   virtual ~Console() = default;
   virtual void line(std::string_view text) = 0;
+  // Several lines at once, each ended by LF: as line() for each of them.
+  virtual void lines(std::string_view text);
   virtual void clear() = 0;
   // Shows `text` without a line end and waits for Enter (or end of input).
   virtual void prompt(std::string_view text) = 0;

@@ -14,6 +14,8 @@ void Run::diag(std::string_view text) {
 
 void Run::screen(std::string_view text) { console->line(text); }
 
+void Run::screenLines(std::string_view lines) { console->lines(lines); }
+
 void Run::both(std::string_view text) {
   screen(text);
   log(text);

@@ -40,24 +40,26 @@ NumText numText(double value) {
   }
   // Whole numbers of up to seven digits (nearly every count) need no
   // floating-point formatting: the digits as they are.
-  if (std::fabs(f) <= 9999999.0f && std::nearbyint(f) == f) {
+  // (Below 1e18 a float is whole when cutting its fraction leaves it as it is.)
+  const float size = std::fabs(f);
+  const bool whole = size < 1e18f && static_cast<float>(static_cast<long long>(size)) == size;
+  if (size <= 9999999.0f && whole) {
     p = std::to_chars(p, out.text + sizeof out.text, std::labs(static_cast<long>(f))).ptr;
     return done();
   }
   char digits[24];
   int n = 0;
   int exp = 0;
-  if (std::fabs(f) < 1e18f && std::nearbyint(f) == f) {
+  if (whole) {
     // A large whole number (a line count past ten million): its seven
     // significant digits rounded as printf rounds them (to nearest, a tie
     // to even), without the cost of floating-point formatting.
-    unsigned long long whole = static_cast<unsigned long long>(std::fabs(f));
-    unsigned long long divisor = 1;
-    int length = 1;
-    for (unsigned long long v = whole; v >= 10; v /= 10) ++length;
-    for (int k = 7; k < length; ++k) divisor *= 10;
-    unsigned long long q = whole / divisor;
-    const unsigned long long r = whole % divisor;
+    const auto value = static_cast<unsigned long long>(size);
+    unsigned long long divisor = 10, top = 100000000;  // value < top, 8 digits or more
+    int length = 8;
+    for (; value >= top; top *= 10, divisor *= 10) ++length;
+    unsigned long long q = value / divisor;
+    const unsigned long long r = value % divisor;
     if (2 * r > divisor || (2 * r == divisor && (q & 1))) ++q;
     exp = length - 1;
     if (q == 10000000ull) {

@@ -107,11 +107,30 @@ TEST(ShownOnTerminal, FindsAControlByteAnywhereInALongLine) {
   }
 }
 
-// Away from a terminal every byte is written as it is.
+// Away from a terminal every byte is written as it is, line by line or
+// several lines at once.
 TEST(TerminalConsole, AFileGetsControlBytesUnchanged) {
   auto console = makeTerminalConsole();
-  std::string out = withStdio("", [&] { console->line("a\x1b[2Jb\x07"); });
-  EXPECT_EQ(out, "a\x1b[2Jb\x07\n");
+  std::string out = withStdio("", [&] {
+    console->line("a\x1b[2Jb\x07");
+    console->lines("one\n\ntwo\x1b]0;t\x07\n");
+    console->line("last");
+  });
+  EXPECT_EQ(out, "a\x1b[2Jb\x07\none\n\ntwo\x1b]0;t\x07\nlast\n");
+}
+
+// Several lines at once reach any console as one line() each.
+TEST(Console, LinesAtOnceAreLinesOneByOne) {
+  struct Recording : Console {
+    std::vector<std::string> seen;
+    void line(std::string_view text) override { seen.emplace_back(text); }
+    void clear() override {}
+    void prompt(std::string_view) override {}
+  } console;
+  console.lines("a\n\nb c\n");
+  console.lines("");
+  console.lines("\n");
+  EXPECT_EQ(console.seen, (std::vector<std::string>{"a", "", "b c", ""}));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(TerminalScreen, MailTextShowsControlBytesAsCaretLetters) {
   const std::string subject = "make money fast \x1b]0;owned\x07 \x1b[2J\x1b[31m red\x7f\tend";
   site.write("spool/T1.X", xFile("U uucp remote", "writer@remote.example", "alice@example.org", "T1"));
   site.write("spool/T1.D", "From writer@remote.example Tue Dec 22 14:05:09 2026\nFrom: writer@remote.example\n"
-                           "To: alice@example.org\nSubject: " + subject + "\n\nBody text\n");
+                           "To: alice@example.org\nSubject: " + subject + "\n\nBody text\n" +
+                           std::string(100, '\r') + "after\n");
   const fs::path copy = site.root.string() + "-file";
   fs::copy(site.root, copy, fs::copy_options::recursive);
   std::string cfg = readFile(copy / "site.cfg");
@@ -62,6 +63,9 @@ TEST(TerminalScreen, MailTextShowsControlBytesAsCaretLetters) {
   const std::string shown = withoutClears(t.screen);
   EXPECT_FALSE(anyControl(shown)) << shown;
   EXPECT_NE(shown.find("make money fast ^[]0;owned^G ^[[2j^[[31m red^?\tend"), std::string::npos) << shown;
+  // A progress line for each of the lone CRs' lines, and the line after them.
+  for (int n : {6, 50, 105, 106})
+    EXPECT_NE(shown.find(" line #" + num(n) + "T1.d\n"), std::string::npos) << n << shown;
 
   // The run log keeps the bytes as they came.
   bool logged = false;

@@ -97,6 +97,10 @@ class ProgressLine {
     text_.append(number).append(tail_);
     return text_;
   }
+  // The same, appended to `out`.
+  void appendTo(std::string& out, std::string_view number) const {
+    out.append(text_.data(), numberAt_).append(number).append(tail_);
+  }
 
  private:
   std::string tail_, text_;
@@ -147,9 +151,7 @@ void BodyScan::readMessage() {
   ProgressLine progress(job_.name + ".d");
   CountText shownLineNo(LineNo);
   std::string line;
-  std::string group;                   // a run of empty lines' screen lines, one after another
-  std::vector<std::size_t> groupEnds;  // where each of them ends in `group`
-  groupEnds.reserve(kEmptyRun);
+  std::string group;  // a run of empty lines' screen lines, each ended by LF
   while (message && message->next(line)) {
     const std::size_t more = line.empty() ? message->skipEmptyLines(kEmptyRun - 1) : 0;
     if (more == 0) {
@@ -164,26 +166,28 @@ void BodyScan::readMessage() {
     // A run of empty lines (a message of lone CRs is nothing else), read
     // before the clock is: their screen lines are made between two readings
     // of it, and when both give the same time, so would a reading for each.
-    // Otherwise each line reads the clock itself as it is shown.
+    // They are shown together, then searched (an empty line's search shows
+    // nothing).  Otherwise each line reads the clock itself as it is shown.
     const DateTime first = run_.now();
     progress.setTime(first);
     group.clear();
-    groupEnds.clear();
     CountText number = shownLineNo;
     for (std::size_t k = 0; k <= more; ++k, number.next()) {
-      group.append(progress.make(number.view()));
-      groupEnds.push_back(group.size());
+      progress.appendTo(group, number.view());
+      group += '\n';
     }
-    const bool oneTime = ProgressLine::sameTime(first, run_.now());
-    std::size_t from = 0;
-    for (std::size_t end : groupEnds) {
-      if (oneTime) {
-        run_.screen(std::string_view(group).substr(from, end - from));
-      } else {
-        progress.setTime(run_.now());
-        run_.screen(progress.make(shownLineNo.view()));
+    if (ProgressLine::sameTime(first, run_.now())) {
+      run_.screenLines(group);
+      shownLineNo = number;
+      for (std::size_t k = 0; k <= more; ++k) {
+        LineNo += 1;
+        scanLine(line);
       }
-      from = end;
+      continue;
+    }
+    for (std::size_t k = 0; k <= more; ++k) {
+      progress.setTime(run_.now());
+      run_.screen(progress.make(shownLineNo.view()));
       LineNo += 1;
       shownLineNo.next();
       scanLine(line);
