@@ -37,6 +37,7 @@ class CountText {
   void next();  // the count goes up by one
   long count() const { return count_; }
   std::string_view view() const { return text_.view(); }
+  const NumText& text() const { return text_; }
 
  private:
   void formatRun();

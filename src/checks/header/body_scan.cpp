@@ -16,6 +16,7 @@
 #include "checks/header/body_scan.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,31 +81,52 @@ constexpr std::size_t kEmptyRun = 64;
 class ProgressLine {
  public:
   explicit ProgressLine(std::string tail) : tail_(std::move(tail)) {
-    text_.assign(kTimeTextSize, ' ').append(" line #");
-    numberAt_ = text_.size();
+    std::memcpy(head_ + kTimeTextSize, " line #", kHeadSize - kTimeTextSize);
+    text_.assign(head_, kHeadSize);
+    paddedTail_.assign((tail_.size() + 15) / 16 * 16, ' ');
+    std::memcpy(paddedTail_.data(), tail_.data(), tail_.size());
   }
   static bool sameTime(const DateTime& a, const DateTime& b) {
     return a.second == b.second && a.minute == b.minute && a.hour == b.hour;
   }
   void setTime(const DateTime& t) {
     if (sameTime(t, shown_)) return;
-    putTimeText(t, text_.data());
+    putTimeText(t, head_);
+    std::memcpy(text_.data(), head_, kTimeTextSize);
     shown_ = t;
   }
   // The line for the line number `number` (as num() shows it).
   std::string_view make(std::string_view number) {
-    text_.resize(numberAt_);
+    text_.resize(kHeadSize);
     text_.append(number).append(tail_);
     return text_;
   }
-  // The same, appended to `out`.
-  void appendTo(std::string& out, std::string_view number) const {
-    out.append(text_.data(), numberAt_).append(number).append(tail_);
+  // The lines for `count` line numbers from `number` on, each ended by LF;
+  // `number` moves on past them.  Each part is copied in whole blocks, past
+  // its end into room that the next part then covers: no call to copy a
+  // few bytes.
+  std::string_view makeLines(CountText& number, std::size_t count) {
+    const std::size_t most = sizeof head_ + sizeof(NumText::text) + paddedTail_.size() + 1;
+    if (lines_.size() < count * most) lines_.resize(count * most);
+    char* at = lines_.data();
+    for (std::size_t k = 0; k < count; ++k, number.next()) {
+      std::memcpy(at, head_, sizeof head_);
+      at += kHeadSize;
+      const NumText& n = number.text();
+      std::memcpy(at, n.text, sizeof n.text);
+      at += n.size;
+      for (std::size_t i = 0; i < paddedTail_.size(); i += 16) std::memcpy(at + i, paddedTail_.data() + i, 16);
+      at += tail_.size();
+      *at++ = '\n';
+    }
+    return {lines_.data(), static_cast<std::size_t>(at - lines_.data())};
   }
 
  private:
-  std::string tail_, text_;
-  std::size_t numberAt_ = 0;
+  static constexpr std::size_t kHeadSize = kTimeTextSize + 7;  // "HH:MM:SS line #"
+  char head_[16] = {};
+  std::string tail_, text_, paddedTail_;
+  std::vector<char> lines_;
   DateTime shown_{.hour = -1};
 };
 
@@ -115,6 +137,7 @@ class BodyScan {
 
  private:
   void scanLine(const std::string& line);
+  void scanEmptyLines(std::size_t count);
   void FileCheck(const std::string& line);
   void TextBodySearch(const std::string& line);
   void URLBodySearch(const std::string& line);
@@ -151,7 +174,6 @@ void BodyScan::readMessage() {
   ProgressLine progress(job_.name + ".d");
   CountText shownLineNo(LineNo);
   std::string line;
-  std::string group;  // a run of empty lines' screen lines, each ended by LF
   while (message && message->next(line)) {
     const std::size_t more = line.empty() ? message->skipEmptyLines(kEmptyRun - 1) : 0;
     if (more == 0) {
@@ -170,19 +192,12 @@ void BodyScan::readMessage() {
     // nothing).  Otherwise each line reads the clock itself as it is shown.
     const DateTime first = run_.now();
     progress.setTime(first);
-    group.clear();
     CountText number = shownLineNo;
-    for (std::size_t k = 0; k <= more; ++k, number.next()) {
-      progress.appendTo(group, number.view());
-      group += '\n';
-    }
+    const std::string_view group = progress.makeLines(number, more + 1);
     if (ProgressLine::sameTime(first, run_.now())) {
       run_.screenLines(group);
       shownLineNo = number;
-      for (std::size_t k = 0; k <= more; ++k) {
-        LineNo += 1;
-        scanLine(line);
-      }
+      scanEmptyLines(more + 1);
       continue;
     }
     for (std::size_t k = 0; k <= more; ++k) {
@@ -208,6 +223,23 @@ void BodyScan::readMessage() {
   message.reset();
   run_.diag("CLOSE #2: " + path + " FOR INPUT AS #2 - read *WHOLE* MESSAGE (*.D) file.");
   run_.diag("BodyNameSearch: end");
+}
+
+// As scanLine("") for each of `count` lines.  Without diagnostic lines and
+// with no part header still in view, an empty line past the first two is
+// only counted: it ends no part, is no part's first or second line, holds
+// nothing to search, and past the header it marks an HTML part as seen.
+void BodyScan::scanEmptyLines(std::size_t count) {
+  if (!run_.paranoid() && PartLine == 0 && LineNo >= 1) {
+    LineNo += static_cast<long>(count);
+    if (LineNo > job_.MessageLineCount && PartKind == Part::Html) HtmlSeen = true;
+    return;
+  }
+  const std::string empty;
+  for (std::size_t k = 0; k < count; ++k) {
+    LineNo += 1;
+    scanLine(empty);
+  }
 }
 
 void BodyScan::scanLine(const std::string& line) {

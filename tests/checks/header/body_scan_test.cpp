@@ -227,6 +227,67 @@ TEST_F(BodyScan, ProgressLinesForRunsOfEmptyLines) {
   }
 }
 
+// Runs of empty lines after part headers, with diagnostic lines off and
+// on: the part's first two lines, its end two lines on, and what is
+// searched after it are as for any other lines (the run logs and counts
+// below are what a scan of one line at a time wrote).
+TEST_F(BodyScan, EmptyLinesAfterPartHeaders) {
+  struct Case {
+    const char* what;
+    std::string body;
+    long problems;
+    Lines log;                    // diagnostic lines off
+    std::size_t paranoidLines;    // diagnostic lines on: how many in all,
+    std::size_t emptySearched;    // and how many empty lines were searched
+  };
+  const std::string empties = "\r\r\r\r\n\n\r\n";  // six empty lines
+  const std::string exe = "content-type: image/gif; name=\"a.exe\"";
+  const std::string big5 = "content-type: text/html; charset=big5";
+  const std::vector<Case> cases = {
+      {"image", exe + "\r" + empties + "click here\r", 2,
+       {" image found * " + exe, "  AttachName$: '" + exe + "'",
+        "   Compare! Error# 1 Attachment FileCheck: A1 file is an executable.",
+        "  AttachName$: '" + exe + "'",
+        "   Compare! Error# 2 Attachment FileCheck: A1 file is an executable."},
+       19, 0},
+      {"big5 html", big5 + "\r" + empties + "click here\r", 2,
+       {" html found * " + big5, "  AttachName$: '" + big5 + "'",
+        "   Compare! Error# 1 Attachment FileCheck: A1 HTML is a binary attachment.",
+        "  AttachName$: '" + big5 + "'",
+        "   Compare! Error# 2 Attachment FileCheck: A1 HTML is a binary attachment."},
+       19, 0},
+      {"html", "content-type: text/html;\r" + empties + "charset=iso-8859-1\r" + empties + "click here\r", 1,
+       {" html found * content-type: text/html;",
+        " line # 19 Compare! Error# 1 MessageBodySearch (spammer text): 'click here' click here"},
+       128, 24},
+      {"plain", empties + "click here\r" + empties, 1,
+       {" line # 11 Compare! Error# 1 MessageBodySearch (spammer text): 'click here' click here"}, 96, 24},
+  };
+  std::string header;
+  for (const auto& l : kHeader) header += l + "\r\n";
+  for (bool paranoid : {false, true}) {
+    for (const Case& c : cases) {
+      TestSite fresh;
+      fresh.setParanoid(paranoid);
+      fresh.write("body.cfg", "click here\r\n");
+      fresh.write("work/A1.D", header + c.body);
+      Job j = fresh.job("A1");
+      j.MessageLineCount = static_cast<long>(kHeader.size());
+      BodyNameSearch(j, fresh.run);
+      EXPECT_EQ(j.ProblemCount, c.problems) << c.what << paranoid;
+      const Lines log = fresh.logLines();
+      if (!paranoid) {
+        EXPECT_EQ(log, c.log) << c.what;
+        continue;
+      }
+      EXPECT_EQ(log.size(), c.paranoidLines) << c.what;
+      EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), "  MessageTextLine: ")),
+                c.emptySearched)
+          << c.what;
+    }
+  }
+}
+
 TEST_F(BodyScan, HeaderLinesAreNotSearched) {
   Lines header = kHeader;
   header[2] = "Subject: click here";
