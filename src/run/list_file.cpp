@@ -510,4 +510,22 @@ bool ListFile::append(std::string_view line) {
   return ok;
 }
 
+bool WatchedName::start(const std::string& hostPath) {
+  folder_ = -1;
+  ListWatch& w = ListWatch::get();
+  if (!w.usable()) return false;
+  at_ = ListFile::watchMark();
+  key_ = upper(hostfile::baseOf(hostPath));
+  bool added = false;
+  folder_ = w.watchFolder(hostfile::parentOf(hostPath), key_, added);
+  return folder_ >= 0;
+}
+
+bool WatchedName::unchanged() const {
+  if (folder_ < 0) return false;
+  ListWatch& w = ListWatch::get();
+  w.drain();
+  return !w.changedSince(folder_, -1, key_, at_);
+}
+
 }  // namespace kelvar

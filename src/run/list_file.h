@@ -30,6 +30,8 @@ struct stat;
 
 namespace kelvar {
 
+class WatchedName;
+
 // The name a list file is given when it was missing at start-up: the
 // checks that read it are then off.
 inline constexpr std::string_view kNoListFile = "none";
@@ -77,6 +79,7 @@ class ListFile {
   // The watch: unchanged() tells, without a system call, that nothing
   // happened to the file since look() made lines_ and stamp_ current.
   bool unchanged() const;
+  friend class WatchedName;
   static std::uint64_t watchMark();
   void watchFrom(const std::string& host, const Stamp& s, std::uint64_t at);
   bool appendUnchanged(std::string_view line, bool& ok);
@@ -98,6 +101,23 @@ class ListFile {
   std::string key_;                                // the file's name, upper-cased
   std::string host_;                               // its host path at the last look
   std::shared_ptr<KeptAppend> keep_;               // our descriptor of the file
+};
+
+// A name in a folder under the list files' watch: unchanged() tells,
+// without a system call, that nothing was created, removed or moved under
+// that name since start() (a log replaced, removed or made a link).  What
+// is written to the file itself is not watched.
+class WatchedName {
+ public:
+  // Call before opening the file by its name.  False where the folder
+  // cannot be watched: the name is then never unchanged.
+  bool start(const std::string& hostPath);
+  bool unchanged() const;
+
+ private:
+  int folder_ = -1;
+  std::string key_;
+  std::uint64_t at_ = 0;
 };
 
 }  // namespace kelvar

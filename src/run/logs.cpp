@@ -15,7 +15,12 @@
 //   to date by our own appends.
 #include "run/logs.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -24,11 +29,20 @@
 
 namespace kelvar {
 
+// A log appended to through our own descriptor while the watch says its
+// name still stands for the same file.
+struct KeptLog {
+  std::shared_ptr<KeptAppend> keep;  // end -1: not yet known
+  WatchedName name;
+};
+
 // The logs' state kept for the run: subject.log as SubjectLog last saw it,
-// and the ip.log and mailer.log lines of the job being read.
+// the ip.log and mailer.log lines of the job being read, and the logs kept
+// open.
 struct SubjectLogCache {
   explicit SubjectLogCache(const Dos* dos) : file(dos, "subject.log") {}
   std::vector<std::string> heldIP, heldMailer;
+  std::map<std::string, KeptLog, std::less<>> kept;
   ListFile file;
   bool built = false;
   std::uint64_t generation = 0;
@@ -66,6 +80,45 @@ std::string lengthOf(std::string_view text) { return num(static_cast<double>(tex
 SubjectLogCache& subjectLogCache(Run& run) {
   if (!run.subjectLogCache) run.subjectLogCache = std::make_shared<SubjectLogCache>(run.dos);
   return *run.subjectLogCache;
+}
+
+// A writer for appending to `file`, a log in the current directory.  Where
+// the watch says the name still stands for the file our descriptor is on,
+// one look tells whether the file still ends where our last line ended, in
+// a line end: it is then written through that descriptor at once.  Else the
+// Dos looks at the file and opens it (as with every log), and our own
+// descriptor is made anew for the next time.
+std::unique_ptr<LineWriter> openLog(Run& run, const char* file) {
+  KeptLog& k = subjectLogCache(run).kept[file];
+  if (k.keep && k.keep->fd >= 0 && k.name.unchanged()) {
+    const int fd = k.keep->fd;
+    if (k.keep->end < 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) k.keep->end = st.st_size;
+    }
+    const long long end = k.keep->end;
+    char last[2];
+    // Exactly `end` bytes long: one byte read at end - 1, none at end.
+    const bool asLeft = end == 0 ? ::pread(fd, last, 1, 0) == 0
+                        : end > 0 ? ::pread(fd, last, 2, end - 1) == 1 &&
+                                        (last[0] == '\n' || last[0] == '\r')
+                                  : false;
+    if (asLeft) return std::make_unique<LineWriter>(k.keep, end, true);
+  }
+  auto w = run.dos->openWrite(file, WriteMode::Append);
+  k.keep.reset();
+  const std::optional<std::string> host = run.dos->resolve(file);
+  if (!host || !w->ok() || !k.name.start(*host)) return w;
+  auto keep = std::make_shared<KeptAppend>();
+  // Read as well as written: its last bytes are looked at through it.
+  keep->fd = ::open(host->c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st {};
+  if (keep->fd < 0 || ::fstat(keep->fd, &st) != 0 || !S_ISREG(st.st_mode)) return w;
+  keep->dev = static_cast<std::uint64_t>(st.st_dev);
+  keep->ino = static_cast<std::uint64_t>(st.st_ino);
+  keep->end = -1;  // after what the writer returned here writes
+  k.keep = std::move(keep);
+  return w;
 }
 
 // Appends one line to a log in the current directory, opened for this
@@ -112,7 +165,7 @@ void appendHeld(Run& run, const char* file, std::vector<std::string>& lines) {
   bool done = false;
   if (bytes < kOneWrite) {
     const FailureCounts before;
-    if (auto log = run.dos->openWrite(file, WriteMode::Append)) {
+    if (auto log = openLog(run, file)) {
       for (const std::string& l : lines) log->line(l);
       done = log->close();
     }
@@ -246,7 +299,7 @@ void recordMailer(Run& run, std::string_view mailer) {
 
 std::unique_ptr<LineWriter> openMessageLog(Job& job, Run& run) {
   run.diag("OPEN #3: message.log FOR APPEND AS #3 - write lines from message body with @");
-  auto log = run.dos->openWrite("message.log", WriteMode::Append);
+  auto log = openLog(run, "message.log");
   if (!log) return log;
   const DateTime t = run.now();
   log->line("-------------------- " + dateText(t) + " " + timeText(t) + " " + job.name +

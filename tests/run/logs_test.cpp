@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,63 @@ TEST(CumulativeLogs, HeldLinesReachTheirLogsWithTheJobRecords) {
   writeJobRecords(job, site.run);
   EXPECT_EQ(site.read("elsewhere.log"), "outside\r\n");
   EXPECT_EQ(failureCount(Failure::Write), 2);
+  resetFailures();
+}
+
+// A log kept open between records meets every change another program
+// makes to it as a log opened for each record does: a line of theirs
+// without its end, the file rewritten in place to the length our last line
+// ended at, replaced, removed, a link in its place (never followed), a file
+// in capitals.
+TEST(CumulativeLogs, AKeptLogMeetsEveryOutsideChangeAsBefore) {
+  TestSite site;
+  site.write("elsewhere.log", "outside\r\n");
+  auto record = [&](const std::string& line) {
+    recordMailer(site.run, line);
+    appendHeldJobLines(site.run);
+  };
+  auto inPlace = [&](const std::string& text) {
+    std::fstream f(site.path("mailer.log"), std::ios::in | std::ios::out | std::ios::binary);
+    f << text;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* file;  // the log as the step's record leaves it
+    std::string want;
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, "mailer.log", "m0\r\nm1\r\n"},
+      {"a line without its end", [&] {
+         std::ofstream(site.path("mailer.log"), std::ios::app | std::ios::binary) << "theirs";
+       }, "mailer.log", "m0\r\nm1\r\ntheirs\r\nm2\r\n"},
+      {"rewritten in place, no line end", [&] { inPlace("m0\r\nm1\r\ntheirs\r\nm2zz"); },
+       "mailer.log", "m0\r\nm1\r\ntheirs\r\nm2zz\r\nm3\r\n"},
+      {"replaced", [&] {
+         site.write("new.tmp", "new\r\n");
+         std::filesystem::rename(site.path("new.tmp"), site.path("mailer.log"));
+       }, "mailer.log", "new\r\nm4\r\n"},
+      {"removed", [&] { std::filesystem::remove(site.path("mailer.log")); }, "mailer.log",
+       "m5\r\n"},
+      {"a link", [&] {
+         std::filesystem::remove(site.path("mailer.log"));
+         std::filesystem::create_symlink(site.path("elsewhere.log"), site.path("mailer.log"));
+       }, "elsewhere.log", "outside\r\n"},
+      {"a file in capitals", [&] {
+         std::filesystem::remove(site.path("mailer.log"));
+         site.write("MAILER.LOG", "caps\r\n");
+       }, "MAILER.LOG", "caps\r\nm7\r\n"},
+  };
+  record("m0");
+  int n = 1;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    resetFailures();
+    record("m" + std::to_string(n++));
+    EXPECT_EQ(site.read(step.file), step.want);
+    EXPECT_EQ(failureCount(Failure::Write), std::string(step.file) == "elsewhere.log" ? 1 : 0);
+  }
   resetFailures();
 }
 
