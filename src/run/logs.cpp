@@ -178,6 +178,12 @@ void appendHeld(Run& run, const char* file, std::vector<std::string>& lines) {
 
 }  // namespace
 
+void appendLogLine(Run& run, const char* file, std::string_view line) {
+  auto log = openLog(run, file);
+  log->line(line);
+  log->close();
+}
+
 void appendHeldJobLines(Run& run) {
   if (!run.subjectLogCache) return;
   appendHeld(run, "ip.log", run.subjectLogCache->heldIP);

@@ -34,6 +34,13 @@ void recordIP(Run& run, std::string_view ipText);
 void recordMailer(Run& run, std::string_view mailer);
 void appendHeldJobLines(Run& run);
 
+// One line appended to a log of the current directory that stays open
+// between records, for a log written a line at a time: while the name
+// stands for the file our descriptor is on and the file ends where our
+// last line ended, in a line end, the line is written at once; else the
+// log is looked at and opened as every log is.
+void appendLogLine(Run& run, const char* file, std::string_view line);
+
 // message.log: a block per DesperateNameSearch call.
 std::unique_ptr<LineWriter> openMessageLog(Job& job, Run& run);  // writes the block head
 void messageLogLine(LineWriter& log, long lineNumber, std::string_view line);

@@ -298,7 +298,11 @@ TEST(CumulativeLogs, HeldLinesReachTheirLogsWithTheJobRecords) {
 TEST(CumulativeLogs, AKeptLogMeetsEveryOutsideChangeAsBefore) {
   TestSite site;
   site.write("elsewhere.log", "outside\r\n");
+  // Held lines and single lines go the same way.
+  bool held = false;
   auto record = [&](const std::string& line) {
+    held = !held;
+    if (!held) return appendLogLine(site.run, "mailer.log", line);
     recordMailer(site.run, line);
     appendHeldJobLines(site.run);
   };
