@@ -14,10 +14,11 @@
 //   The watch.  One inotify queue for the process watches each list file
 //   (writes, truncation, attributes, the file moved or removed) and its
 //   folder (a name created, removed or moved in or out: the file replaced,
-//   or made, or a link put in its place).  The queue raises SIGIO whenever
-//   an event is queued into it while it is empty, and the handler only
-//   notes that; so when no signal came since the queue was last read,
-//   nothing happened to any watched file and a look costs no system call.
+//   or made, or a link put in its place).  The queue raises SIGIO for every
+//   event queued into it (one merged into the event queued last raises
+//   none, but that one raised it), and the handler only notes that; so when
+//   no signal came since the queue was last read empty, nothing happened to
+//   any watched file and a look costs no system call.
 //   Another writer's append is seen by the first look after its write, as
 //   with a stat.  A look after an event looks at the file as before, and so
 //   does every look where the watch is not to be trusted: a network file

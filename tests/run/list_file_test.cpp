@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -221,6 +222,35 @@ TEST_F(ListFiles, EveryOtherChangeBetweenOurAppendsIsSeen) {
     s.change();
     EXPECT_EQ(list.lines(), s.want);
     EXPECT_EQ(ListFile(&dos, "spam.cfg").lines(), s.want);
+  }
+}
+
+// Another program's append (here a child process's, while we wait for it)
+// is seen at our first look after it, our own appends between looks
+// included.
+TEST_F(ListFiles, SeesAnotherProcesssAppendAtTheNextLook) {
+  tmp.write("spam.cfg", "a@b\r\n");
+  list.lines();
+  V want = {"a@b"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(list.append("ours" + std::to_string(i) + "@x"));
+    want.push_back("ours" + std::to_string(i) + "@x");
+    EXPECT_EQ(list.lines(), want);
+    const std::string theirs = "theirs" + std::to_string(i) + "@y\r\n";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int fd = ::open(tmp.path("spam.cfg").c_str(), O_WRONLY | O_APPEND);
+      _exit(fd >= 0 && ::write(fd, theirs.data(), theirs.size()) ==
+                           static_cast<ssize_t>(theirs.size())
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    want.push_back("theirs" + std::to_string(i) + "@y");
+    EXPECT_EQ(list.lines(), want);
   }
 }
 
