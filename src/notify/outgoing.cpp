@@ -2,6 +2,8 @@
 //   outgoing.cpp - one outgoing UUCP mail job in the spool
 #include "notify/outgoing.h"
 
+#include "platform/host_file.h"
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -73,6 +75,9 @@ std::optional<DateTime> freeStampTime(Run& run) {
     if (waited >= kStampCycleSeconds) return std::nullopt;
     run.clock->sleep(kWaitStep);
     waited += kWaitStep;
+    // The transport may have taken them meanwhile: the next look reads
+    // what changed in the spool.
+    hostfile::noteChange();
   }
 }
 

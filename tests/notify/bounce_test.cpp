@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "support/case_name.h"
 #include "support/line_checks.h"
 #include "support/test_site.h"
@@ -344,6 +346,39 @@ TEST_F(Bounces, ExistingOutgoingFileIsNeverReplaced) {
   EXPECT_EQ(lines("40510w.xqt").at(4), "C rmail spammer@spam.example");
   EXPECT_EQ(lines("40511w.xqt").at(4), "C rmail uce@ftc.gov");
   EXPECT_GT(site.clock.slept, 0);
+}
+
+// The transport takes the earlier message while the writer waits for its
+// stamp to come free: with the spool's names and stats kept by its index
+// and looked at once per job, the wait still sees the files go.
+TEST_F(Bounces, AStampTheTransportFreesWhileTheWriterWaitsIsTaken) {
+  site.write("spool/40509w.dat", "earlier\n");
+  site.dos.keepStats({"c:\\spool"});
+  site.dos.lookOncePerJob(true);
+  hostfile::noteChange();  // a new job
+  ASSERT_TRUE(site.dos.exists("c:\\spool\\40509w.dat"));
+  struct Transport : Clock {
+    testing::FakeClock& base;
+    std::filesystem::path taken;
+    double slept = 0;
+    Transport(testing::FakeClock& c, std::filesystem::path p) : base(c), taken(std::move(p)) {}
+    DateTime now() override { return base.now(); }
+    // The first wait stands still while the transport takes the file; the
+    // later ones (the next message's own stamp) move the time on.
+    void sleep(double seconds) override {
+      if (slept > 0)
+        base.sleep(seconds);
+      else
+        std::filesystem::remove(taken);
+      slept += seconds;
+    }
+  } transport(site.clock, site.path("spool/40509w.dat"));
+  site.run.clock = &transport;
+  bounceSelection(job, site.run);
+  site.dos.lookOncePerJob(false);
+  EXPECT_GT(transport.slept, 0);
+  EXPECT_EQ(lines("40509w.xqt").at(4), "C rmail spammer@spam.example");
+  EXPECT_EQ(lines("40509w.dat").back(), "Send $5 to the first name on the list.");
 }
 
 TEST_F(Bounces, DayNameComesFromTheDayCommand) {
