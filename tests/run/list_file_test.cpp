@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 
+#include "platform/failures.h"
 #include "support/temp_dir.h"
 
 namespace kelvar {
@@ -252,6 +255,36 @@ TEST_F(ListFiles, SeesAnotherProcesssAppendAtTheNextLook) {
     want.push_back("theirs" + std::to_string(i) + "@y");
     EXPECT_EQ(list.lines(), want);
   }
+}
+
+// An append through our own descriptor that the disk (here a file size
+// limit) refuses is taken back whole and counted, and the list stays as
+// the file holds it.
+TEST_F(ListFiles, AnAppendTheDiskRefusesIsTakenBack) {
+  tmp.write("spam.cfg", "a@b\r\n");
+  list.lines();
+  ASSERT_TRUE(list.append("one@x"));
+  ASSERT_TRUE(list.append("two@x"));  // the watch covers the file by now
+  const std::string before = tmp.read("spam.cfg");
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  resetFailures();
+  struct rlimit lim = saved;
+  lim.rlim_cur = static_cast<rlim_t>(before.size() + 3);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lim), 0);
+  const bool appended = list.append("three@x");
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(tmp.read("spam.cfg"), before);
+  EXPECT_EQ(failureCount(Failure::Write), 1);
+  EXPECT_EQ(failureCount(Failure::DiskFull), 1);
+  resetFailures();
+  EXPECT_EQ(list.lines(), (V{"a@b", "one@x", "two@x"}));
+  EXPECT_TRUE(list.append("four@x"));
+  EXPECT_EQ(tmp.read("spam.cfg"), before + "four@x\r\n");
+  EXPECT_EQ(list.lines(), (V{"a@b", "one@x", "two@x", "four@x"}));
 }
 
 TEST_F(ListFiles, AppendCreatesAVanishedFile) {
