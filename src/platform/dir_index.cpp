@@ -387,6 +387,14 @@ void Dos::DirIndex::notePending() {
   if (++ownPending >= 512 && fd >= 0) drain(true);
 }
 
+void Dos::DirIndex::lookNow() {
+  std::lock_guard<std::mutex> lock(mu);
+  const unsigned long now = hostfile::changeCount();
+  if (fd < 0 || now == lookedAt) return;
+  lookedAt = now;
+  drain(true);
+}
+
 void Dos::DirIndex::ownLink(const std::string& dir, const std::string& name, const struct stat& st) {
   std::lock_guard<std::mutex> lock(mu);
   if (fd < 0) return;

@@ -118,6 +118,10 @@ struct Dos::DirIndex {
   void ownLink(const std::string& dir, const std::string& name, const struct stat& st);
   void ownUnlink(const std::string& dir, const std::string& name);
   void notePending();
+  // Reads the queue now, unless this was done since the last change this
+  // process noted (the two files of a job saved one after the other).
+  void lookNow();
+  unsigned long lookedAt = ~0UL;  // hostfile::changeCount() at the last lookNow
   // Stats are kept for the names of `dir` (a host path) from now on.
   void keepStatsFor(const std::string& dir);
   bool keepsStats(const std::string& dir);

@@ -290,6 +290,12 @@ bool Dos::place(std::string_view pattern, std::string_view targetDir, bool mayLi
     return false;
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
+  // A file named alone (a job's file saved) is linked only as what it is
+  // now: the folders' index reads its queue first, so that its answer is
+  // what an lstat made now would say (a link or a folder put in the file's
+  // place since the job began is not linked).  A pattern's listing reads it
+  // anyway.
+  if (mayLink && !hasWildcard(namePart) && index_) index_->lookNow();
   std::vector<Entry> sources = visibleMatches(*this, pattern);
   if (sources.empty()) return hasWildcard(namePart);  // a named file that is not there failed
   bool allOk = true;

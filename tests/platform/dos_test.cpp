@@ -246,6 +246,26 @@ TEST_F(DosPaths, KeptStatsFollowEveryChangeOfTheFileOrItsName) {
   dos.lookOncePerJob(false);
 }
 
+// A job's file saved by a link is linked as what stands under its name at
+// that moment, even where the index reads its queue once per job: a link
+// put in its place since the job began is not linked into save.
+TEST_F(DosPaths, ASaveLinksOnlyWhatStandsThereNow) {
+  tmp.mkdir("save");
+  dos.keepStats({"c:\\SPOOL", "c:\\save"});
+  dos.lookOncePerJob(true);
+  ASSERT_EQ(dos.match("c:\\SPOOL\\*.*").size(), 2u);  // the listing
+  ASSERT_EQ(dos.match("c:\\save\\*.*").size(), 0u);
+  hostfile::noteChange();  // a new job
+  ASSERT_EQ(dos.fileSize("c:\\SPOOL\\a1.x"), 1);
+  std::filesystem::remove(tmp.path("SPOOL/A1.X"));
+  std::filesystem::create_symlink(tmp.path("file.txt"), tmp.path("SPOOL/A1.X"));
+  Dos::Placed placed;
+  EXPECT_FALSE(dos.linkOrCopy("c:\\SPOOL\\a1.x", "c:\\save", &placed));
+  EXPECT_FALSE(placed.linked);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path("save")));
+  dos.lookOncePerJob(false);
+}
+
 TEST_F(DosPaths, OpenReadTellsMissingFromUnusable) {
   struct Case {
     const char* dosPath;
