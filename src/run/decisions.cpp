@@ -4,6 +4,8 @@
 
 #include <syslog.h>
 
+#include "run/logs.h"
+
 namespace kelvar {
 
 namespace {
@@ -17,11 +19,9 @@ std::string field(std::string_view value) {
 
 std::string wholeNumber(long value) { return std::to_string(value); }
 
+// verdict.log and learned.log stay open between records, as the other logs.
 void appendRecord(Run& run, const char* file, const std::string& record) {
-  auto log = run.dos->openWrite(file, WriteMode::Append);
-  if (!log) return;
-  log->line(record);
-  log->close();
+  appendLogLine(run, file, record);
 }
 
 std::vector<std::string> splitTabs(std::string_view line, std::size_t fields) {

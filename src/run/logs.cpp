@@ -180,6 +180,7 @@ void appendHeld(Run& run, const char* file, std::vector<std::string>& lines) {
 
 void appendLogLine(Run& run, const char* file, std::string_view line) {
   auto log = openLog(run, file);
+  if (!log) return;
   log->line(line);
   log->close();
 }
