@@ -33,39 +33,31 @@ void writeShown(std::string_view text) {
 
 namespace {
 #if defined(__SSE2__)
-// The control bytes of 16 bytes from `at`, as a bit for each; an LF counts
-// when `lfToo`.
-unsigned controlMask(const char* at, bool lfToo) {
+// The control bytes of 16 bytes from `at`, as a bit for each.
+unsigned controlMask(const char* at) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   const __m128i below32 = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(31)), bytes);
-  __m128i allowed = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
-  if (!lfToo) allowed = _mm_or_si128(allowed, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+  const __m128i tab = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'));
   const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(127));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, below32), del)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, below32), del)));
 }
 #endif
 }  // namespace
 
-namespace {
-// Whether `text` holds a control byte other than tab, and when `lfToo` is
-// false, other than LF.
-bool hasControl(std::string_view text, bool lfToo) {
+bool hasTerminalControl(std::string_view text) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time; the last sixteen may overlap the ones before.
   if (text.size() >= 16) {
     for (; i + 16 <= text.size(); i += 16)
-      if (controlMask(text.data() + i, lfToo)) return true;
-    return i < text.size() && controlMask(text.data() + text.size() - 16, lfToo);
+      if (controlMask(text.data() + i)) return true;
+    return i < text.size() && controlMask(text.data() + text.size() - 16);
   }
 #endif
   for (; i < text.size(); ++i)
-    if (isControl(static_cast<unsigned char>(text[i])) && (lfToo || text[i] != '\n')) return true;
+    if (isControl(static_cast<unsigned char>(text[i]))) return true;
   return false;
 }
-}  // namespace
-
-bool hasTerminalControl(std::string_view text) { return hasControl(text, true); }
 
 std::string shownOnTerminal(std::string_view text) {
   std::string shown;
@@ -131,13 +123,7 @@ class TerminalConsole : public Console {
     writeShown(text);
     putc_unlocked('\n', stdout);
   }
-  void lines(std::string_view text) override {
-    if (hasControl(text, false) && isatty(STDOUT_FILENO)) {
-      Console::lines(text);  // each line shown on its own
-    } else {
-      fwrite_unlocked(text.data(), 1, text.size(), stdout);
-    }
-  }
+  void lines(std::string_view text) override { fwrite_unlocked(text.data(), 1, text.size(), stdout); }
   void clear() override {
     if (isatty(STDOUT_FILENO)) std::fputs("\x1b[H\x1b[2J", stdout);
   }

@@ -19,6 +19,8 @@ class Console {
   virtual ~Console() = default;
   virtual void line(std::string_view text) = 0;
   // Several lines at once, each ended by LF: as line() for each of them.
+  // They hold no control byte but their LFs (a line that might hold one
+  // goes through line()), so a terminal gets them as they are.
   virtual void lines(std::string_view text);
   virtual void clear() = 0;
   // Shows `text` without a line end and waits for Enter (or end of input).

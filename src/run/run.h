@@ -120,7 +120,8 @@ struct Run {
   void log(std::string_view text);     // run log
   void diag(std::string_view text);    // run log, only when Paranoid is on
   void screen(std::string_view text);  // console
-  void screenLines(std::string_view lines);  // console: lines, each ended by LF
+  // console: lines, each ended by LF, that hold no other control byte
+  void screenLines(std::string_view lines);
   void both(std::string_view text);    // console and run log
   DateTime now() { return clock->now(); }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,28 @@
 #include <cstring>
 
 namespace kelvar {
+
+namespace {
+// A whole number past seven digits (and below 10^18) rounded to seven
+// significant digits as printf rounds them (to nearest, a tie to even),
+// without the cost of floating-point formatting: the digits and the
+// decimal exponent.  num() shows such a number from these two alone.
+struct SevenDigits {
+  unsigned long long q;  // 1000000 to 9999999
+  int exp;
+  bool operator==(const SevenDigits&) const = default;
+};
+SevenDigits sevenDigits(unsigned long long value) {
+  unsigned long long divisor = 10, top = 100000000;  // value < top, 8 digits or more
+  int length = 8;
+  for (; value >= top; top *= 10, divisor *= 10) ++length;
+  unsigned long long q = value / divisor;
+  const unsigned long long r = value % divisor;
+  if (2 * r > divisor || (2 * r == divisor && (q & 1))) ++q;
+  if (q == 10000000ull) return {1000000ull, length};
+  return {q, length - 1};
+}
+}  // namespace
 
 NumText numText(double value) {
   // Counters are single-precision numbers: show what such a number shows.
@@ -51,22 +74,11 @@ NumText numText(double value) {
   int n = 0;
   int exp = 0;
   if (whole) {
-    // A large whole number (a line count past ten million): its seven
-    // significant digits rounded as printf rounds them (to nearest, a tie
-    // to even), without the cost of floating-point formatting.
-    const auto value = static_cast<unsigned long long>(size);
-    unsigned long long divisor = 10, top = 100000000;  // value < top, 8 digits or more
-    int length = 8;
-    for (; value >= top; top *= 10, divisor *= 10) ++length;
-    unsigned long long q = value / divisor;
-    const unsigned long long r = value % divisor;
-    if (2 * r > divisor || (2 * r == divisor && (q & 1))) ++q;
-    exp = length - 1;
-    if (q == 10000000ull) {
-      q = 1000000ull;
-      ++exp;
-    }
-    n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
+    // A large whole number (a line count past ten million): the text is
+    // made from its seven digits and exponent alone.
+    const SevenDigits seven = sevenDigits(static_cast<unsigned long long>(size));
+    exp = seven.exp;
+    n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, seven.q).ptr - digits);
   } else {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(std::fabs(f)));
@@ -142,9 +154,10 @@ void CountText::next() {
 // count shows as a single-precision number rounded to seven significant
 // digits: every whole value from q * d - d / 2 to q * d + d / 2 (a tie going
 // to an even q) shows as q.  The last count whose float lies in that
-// stretch ends the run; its own text is made to confirm it, so that the run
-// never reaches past a change (the text only grows with the count, so two
-// counts of one text have that text between them).
+// stretch ends the run; its seven digits and exponent, from which num()
+// makes the text, are worked out again to confirm it, so that the run never
+// reaches past a change (the text only grows with the count, so two counts
+// of one text have that text between them).
 void CountText::formatRun() {
   text_ = numText(static_cast<double>(count_));
   sameUntil_ = count_;
@@ -166,7 +179,8 @@ void CountText::formatRun() {
   auto inStretch = [last](unsigned long long c) {
     return static_cast<unsigned long long>(static_cast<float>(static_cast<double>(c))) <= last;
   };
-  const int e = std::ilogb(static_cast<float>(last));
+  // A float holds 24 bits: from 2^24 on, whole floats lie 2, 4, ... apart.
+  const int e = std::bit_width(last) - 1;
   const unsigned long long step = e > 23 ? 1ull << (e - 23) : 1;
   unsigned long long low = last - step, high = last + step;  // inStretch(low), maybe high
   while (low < high) {
@@ -178,7 +192,10 @@ void CountText::formatRun() {
     }
   }
   const auto candidate = static_cast<long>(low);
-  if (candidate > count_ && numText(static_cast<double>(candidate)).view() == text_.view())
+  auto floatOf = [](long c) {
+    return static_cast<unsigned long long>(static_cast<float>(static_cast<double>(c)));
+  };
+  if (candidate > count_ && sevenDigits(floatOf(candidate)) == sevenDigits(floatOf(count_)))
     sameUntil_ = candidate;
 }
 

@@ -72,7 +72,7 @@ constexpr double kLongestLine = 150;  // longer lines count
 constexpr double kLongestMessage = 500;
 
 // Empty lines read ahead at most, to show with one reading of the clock.
-constexpr std::size_t kEmptyRun = 64;
+constexpr std::size_t kEmptyRun = 1024;
 
 // The screen line shown for every line read, "HH:MM:SS line # N NAME.d": a
 // message of empty lines or lone CRs has a million of them per MB, so the
@@ -85,7 +85,10 @@ class ProgressLine {
     text_.assign(head_, kHeadSize);
     paddedTail_.assign((tail_.size() + 15) / 16 * 16, ' ');
     std::memcpy(paddedTail_.data(), tail_.data(), tail_.size());
+    plain_ = !hasTerminalControl(tail_);
   }
+  // Whether the lines hold no control byte: only the job's name might.
+  bool plain() const { return plain_; }
   static bool sameTime(const DateTime& a, const DateTime& b) {
     return a.second == b.second && a.minute == b.minute && a.hour == b.hour;
   }
@@ -127,6 +130,7 @@ class ProgressLine {
   char head_[16] = {};
   std::string tail_, text_, paddedTail_;
   std::vector<char> lines_;
+  bool plain_ = true;
   DateTime shown_{.hour = -1};
 };
 
@@ -189,12 +193,14 @@ void BodyScan::readMessage() {
     // before the clock is: their screen lines are made between two readings
     // of it, and when both give the same time, so would a reading for each.
     // They are shown together, then searched (an empty line's search shows
-    // nothing).  Otherwise each line reads the clock itself as it is shown.
+    // nothing).  Otherwise each line reads the clock itself as it is shown
+    // (and so does each line of a job whose name holds a control byte, to
+    // be shown on a terminal as ^X).
     const DateTime first = run_.now();
     progress.setTime(first);
     CountText number = shownLineNo;
     const std::string_view group = progress.makeLines(number, more + 1);
-    if (ProgressLine::sameTime(first, run_.now())) {
+    if (ProgressLine::sameTime(first, run_.now()) && progress.plain()) {
       run_.screenLines(group);
       shownLineNo = number;
       scanEmptyLines(more + 1);

@@ -227,6 +227,38 @@ TEST_F(BodyScan, ProgressLinesForRunsOfEmptyLines) {
   }
 }
 
+// The screen lines of a run of empty lines reach the console together,
+// but never when the job's name holds a control byte: a terminal shows
+// each of those lines with its control bytes as ^X.
+TEST_F(BodyScan, RunsOfEmptyLinesTogetherOnlyWithoutControlBytes) {
+  struct Recording : Console {
+    std::vector<std::string> shown;
+    int together = 0;
+    void line(std::string_view text) override { shown.emplace_back(text); }
+    void lines(std::string_view text) override {
+      ++together;
+      Console::lines(text);
+    }
+    void clear() override {}
+    void prompt(std::string_view) override {}
+  };
+  std::string header;
+  for (const auto& l : kHeader) header += l + "\r\n";
+  for (const std::string name : {"A1", "A\x1b]0;x\x07"}) {
+    TestSite fresh;
+    Recording console;
+    fresh.run.console = &console;
+    fresh.write("body.cfg", "click here\r\n");
+    fresh.write("work/" + name + ".D", header + std::string(3000, '\r') + "end");
+    Job j = fresh.job(name);
+    j.MessageLineCount = static_cast<long>(kHeader.size());
+    BodyNameSearch(j, fresh.run);
+    ASSERT_EQ(console.shown.size(), kHeader.size() + 3001) << name;
+    EXPECT_EQ(console.shown[2000], "14:05:09 line # 2000 " + name + ".d");
+    EXPECT_EQ(console.together > 0, name == "A1") << console.together;
+  }
+}
+
 // Runs of empty lines after part headers, with diagnostic lines off and
 // on: the part's first two lines, its end two lines on, and what is
 // searched after it are as for any other lines (the run logs and counts
