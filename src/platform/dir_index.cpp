@@ -38,44 +38,65 @@ Dos::DirIndex::~DirIndex() {
   if (fd >= 0) ::close(fd);
 }
 
+const std::string& Dos::DirIndex::keyOf(std::string_view name) {
+  keyBuf.assign(name);
+  for (char& c : keyBuf)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return keyBuf;
+}
+
+Dos::DirIndex::Name* Dos::DirIndex::find(Dir& d, std::string_view name) {
+  auto k = d.byKey.find(keyOf(name));
+  if (k == d.byKey.end()) return nullptr;
+  for (Name& n : k->second)
+    if (n.name == name) return &n;
+  return nullptr;
+}
+
 void Dos::DirIndex::insertName(Dir& d, const std::string& name) {
-  auto& v = d.byKey[upper(name)];
-  auto it = std::lower_bound(v.begin(), v.end(), name);
-  if (it == v.end() || *it != name) v.insert(it, name);
+  auto& v = d.byKey[keyOf(name)];
+  auto it = std::lower_bound(v.begin(), v.end(), name,
+                             [](const Name& n, const std::string& s) { return n.name < s; });
+  if (it == v.end() || it->name != name) v.insert(it, Name{name});
 }
 
 void Dos::DirIndex::keepStat(Dir& d, const std::string& name, const struct stat& st) {
-  d.stats[name] = st;
-  auto [it, fresh] = d.inoOf.try_emplace(name, st.st_ino);
-  if (!fresh && it->second == st.st_ino) return;
-  it->second = st.st_ino;
+  Name* n = find(d, name);
+  if (!n) return;  // a name the index does not hold is never answered for
+  n->st = st;
+  n->statKnown = true;
+  if (n->inoKnown && n->ino == st.st_ino) return;
+  n->inoKnown = true;
+  n->ino = st.st_ino;
   namesOfIno[st.st_ino].emplace_back(d.wd, name);
 }
 
 void Dos::DirIndex::forgetName(Dir& d, const std::string& name) {
-  d.stats.erase(name);
-  d.inoOf.erase(name);
+  if (Name* n = find(d, name)) n->statKnown = n->inoKnown = false;
 }
 
 void Dos::DirIndex::dataChanged(Dir& d, const std::string& name) {
-  d.stats.erase(name);
-  auto i = d.inoOf.find(name);
-  if (i == d.inoOf.end()) return;
-  auto names = namesOfIno.find(i->second);
+  Name* n = find(d, name);
+  if (!n) return;
+  n->statKnown = false;
+  if (!n->inoKnown) return;
+  const ino_t ino = n->ino;
+  auto names = namesOfIno.find(ino);
   if (names == namesOfIno.end()) return;
   for (const auto& [wd, other] : names->second) {
     auto it = dirs.find(wd);
     if (it == dirs.end()) continue;
-    auto o = it->second.inoOf.find(other);
-    if (o != it->second.inoOf.end() && o->second == i->second) it->second.stats.erase(other);
+    Name* o = find(it->second, other);
+    if (o && o->inoKnown && o->ino == ino) o->statKnown = false;
   }
 }
 
 void Dos::DirIndex::eraseName(Dir& d, const std::string& name) {
-  auto k = d.byKey.find(upper(name));
+  auto k = d.byKey.find(keyOf(name));
   if (k == d.byKey.end()) return;
   auto& v = k->second;
-  v.erase(std::remove(v.begin(), v.end(), name), v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [&](const Name& n) { return n.name == name; }),
+          v.end());
   if (v.empty()) d.byKey.erase(k);
 }
 
@@ -119,8 +140,6 @@ void Dos::DirIndex::drain(bool always) {
         for (auto& [wd, d] : dirs) {
           d.scanned = d.selfKnown = false;
           d.byKey.clear();
-          d.stats.clear();
-          d.inoOf.clear();
           d.ownCreates.clear();
         }
         namesOfIno.clear();
@@ -177,8 +196,6 @@ void Dos::DirIndex::drain(bool always) {
 
 bool Dos::DirIndex::scan(const std::string& dir, Dir& d) {
   d.byKey.clear();
-  d.stats.clear();
-  d.inoOf.clear();
   d.ownCreates.clear();
   DIR* dp = ::opendir(dir.c_str());
   if (!dp) return false;
@@ -213,9 +230,11 @@ bool Dos::DirIndex::knownInOtherCaseOnly(const std::string& dir, std::string_vie
   if (w == wdOf.end()) return false;
   auto it = dirs.find(w->second);
   if (it == dirs.end() || !it->second.scanned) return false;
-  auto k = it->second.byKey.find(upper(name));
+  auto k = it->second.byKey.find(keyOf(name));
   if (k == it->second.byKey.end()) return false;
-  return std::find(k->second.begin(), k->second.end(), name) == k->second.end();
+  for (const Name& n : k->second)
+    if (n.name == name) return false;
+  return true;
 }
 
 bool Dos::DirIndex::watchedCandidates(const std::string& dir, const std::string& key,
@@ -228,8 +247,10 @@ bool Dos::DirIndex::watchedCandidates(const std::string& dir, const std::string&
   if (w == wdOf.end()) return false;
   auto it = dirs.find(w->second);
   if (it == dirs.end() || !it->second.scanned) return false;
+  out.clear();
   auto k = it->second.byKey.find(key);
-  out = k == it->second.byKey.end() ? std::vector<std::string>{} : k->second;
+  if (k != it->second.byKey.end())
+    for (const Name& n : k->second) out.push_back(n.name);
   return true;
 }
 
@@ -240,8 +261,11 @@ std::vector<std::string> Dos::DirIndex::candidates(const std::string& dir, const
   std::lock_guard<std::mutex> lock(mu);
   Dir* d = ensure(dir, known);
   if (!d) return fd < 0 ? scanFor(dir, key) : std::vector<std::string>{};
+  std::vector<std::string> out;
   auto k = d->byKey.find(key);
-  return k == d->byKey.end() ? std::vector<std::string>{} : k->second;
+  if (k != d->byKey.end())
+    for (const Name& n : k->second) out.push_back(n.name);
+  return out;
 }
 
 Dos::DirIndex::Dir* Dos::DirIndex::ensure(const std::string& dir, const struct stat* known) {
@@ -313,16 +337,20 @@ bool Dos::DirIndex::lookup(const std::string& dir, std::string_view name, Answer
   std::lock_guard<std::mutex> lock(mu);
   Dir* d = watched(dir);
   if (!d) return false;
-  auto k = d->byKey.find(upper(name));
-  out.names = k == d->byKey.end() ? std::vector<std::string>{} : k->second;
-  out.statKnown = false;
+  out.any = out.statKnown = false;
   out.chosen.clear();
-  if (out.names.empty()) return true;
-  out.chosen = std::find(out.names.begin(), out.names.end(), name) != out.names.end()
-                   ? std::string(name)
-                   : out.names.front();
-  if (auto s = d->stats.find(out.chosen); s != d->stats.end()) {
-    out.st = s->second;
+  auto k = d->byKey.find(keyOf(name));
+  if (k == d->byKey.end() || k->second.empty()) return true;
+  const Name* pick = &k->second.front();
+  for (const Name& n : k->second)
+    if (n.name == name) {
+      pick = &n;
+      break;
+    }
+  out.any = true;
+  out.chosen = pick->name;
+  if (pick->statKnown) {
+    out.st = pick->st;
     out.statKnown = true;
   }
   return true;
@@ -345,10 +373,9 @@ bool Dos::DirIndex::listing(const std::string& dir, std::vector<std::string>& na
   names.clear();
   stats.clear();
   for (const auto& [key, v] : d->byKey)
-    for (const std::string& n : v) {
-      names.push_back(n);
-      auto s = d->stats.find(n);
-      stats.push_back(s == d->stats.end() ? std::nullopt : std::optional<struct stat>(s->second));
+    for (const Name& n : v) {
+      names.push_back(n.name);
+      stats.push_back(n.statKnown ? std::optional<struct stat>(n.st) : std::nullopt);
     }
   return true;
 }
@@ -374,10 +401,8 @@ void Dos::DirIndex::remember(const std::string& dir, const std::string& name, co
   if (w == wdOf.end()) return;
   auto it = dirs.find(w->second);
   if (it == dirs.end() || !it->second.scanned) return;
-  auto k = it->second.byKey.find(upper(name));
-  if (k == it->second.byKey.end() ||
-      std::find(k->second.begin(), k->second.end(), name) == k->second.end())
-    return;  // the index has not seen it yet: its event is still to come
+  // A name the index has not seen yet is passed over: its event is still
+  // to come.
   keepStat(it->second, name, st);
 }
 

@@ -23,19 +23,26 @@
 namespace kelvar {
 
 struct Dos::DirIndex {
+  // One name a folder holds, with what is known of it.
+  struct Name {
+    std::string name;
+    // The lstat of the name, taken before any event for the name still in
+    // the queue: dropped by the next event for it.
+    bool statKnown = false;
+    // The file the name stands for, known from a stat, while the name is
+    // not made, moved or removed: a change of the file's data through one
+    // of its names drops the stats of all its names the index holds.
+    bool inoKnown = false;
+    ino_t ino = 0;
+    struct stat st {};
+  };
   struct Dir {
     std::string path;  // the host directory the watch was made for
     dev_t dev = 0;
     ino_t ino = 0;
     bool scanned = false;
-    std::unordered_map<std::string, std::vector<std::string>> byKey;  // upper-cased -> names
-    // The lstat of a name, taken before any event for the name still in the
-    // queue: dropped by the next event for it.
-    std::unordered_map<std::string, struct stat> stats;
-    // The file each name stands for, known from a stat, while the name is
-    // not made, moved or removed: a change of the file's data through one
-    // of its names drops the stats of all its names the index holds.
-    std::unordered_map<std::string, ino_t> inoOf;
+    // upper-cased -> every name of that form, sorted by name
+    std::unordered_map<std::string, std::vector<Name>> byKey;
     int wd = -1;
     // Names this process linked here whose IN_CREATE is still in the queue:
     // that event is its own, and leaves the stat in place.
@@ -45,8 +52,8 @@ struct Dos::DirIndex {
   };
   // What the index knows of one name in a folder.
   struct Answer {
-    std::vector<std::string> names;  // every name of its upper-cased form, sorted
-    std::string chosen;              // the exact name when among them, else the first
+    bool any = false;     // some name of its upper-cased form stands there
+    std::string chosen;   // the exact name when among them, else the first in byte order
     bool statKnown = false;
     struct stat st {};  // lstat of `chosen`, when statKnown
   };
@@ -58,27 +65,31 @@ struct Dos::DirIndex {
   unsigned long drainedAt = ~0UL;             // hostfile::changeCount() at the last drain
   bool oncePerChange = false;                 // Dos::lookOncePerJob
   std::unordered_set<std::string> statDirs;   // folders whose names keep their stats
-  unsigned ownPending = 0;
+  unsigned ownPending = 0;  // own changes applied, their events not yet read
   // Every name (watch, name) whose stat was kept for a file, by its inode;
   // a name since made, moved or removed is passed over (its inoOf differs).
-  std::unordered_map<ino_t, std::vector<std::pair<int, std::string>>> namesOfIno;                    // own changes applied, their events not yet read
+  std::unordered_map<ino_t, std::vector<std::pair<int, std::string>>> namesOfIno;
+  std::string keyBuf;  // the upper-cased form of the name looked up (the lock held)
 
   ~DirIndex();
 
-  static void insertName(Dir& d, const std::string& name);
+  // The key of `name` (in keyBuf), and what the folder holds of it.
+  const std::string& keyOf(std::string_view name);
+  Name* find(Dir& d, std::string_view name);
+  void insertName(Dir& d, const std::string& name);
   // Keeps the stat of a name; forgets what it knew of a name that was
   // made, moved or removed; drops the stats of every name of a file whose
   // data or attributes changed through `name`.
   void keepStat(Dir& d, const std::string& name, const struct stat& st);
-  static void forgetName(Dir& d, const std::string& name);
+  void forgetName(Dir& d, const std::string& name);
   void dataChanged(Dir& d, const std::string& name);
-  static void eraseName(Dir& d, const std::string& name);
+  void eraseName(Dir& d, const std::string& name);
   void forgetWatch(int wd);
   void disable();
   // `always`: read the queue even where oncePerChange and no change was
   // noted since the last time.
   void drain(bool always = false);
-  static bool scan(const std::string& dir, Dir& d);
+  bool scan(const std::string& dir, Dir& d);
   // Every name in `dir` whose upper-cased form is `key`, sorted, by a scan.
   static std::vector<std::string> scanFor(const std::string& dir, const std::string& key);
 

@@ -51,7 +51,7 @@ std::string trimSlash(std::string dir) {
 
 Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
     : currentDir_(trimSlash(std::move(currentDir))),
-      linked_(std::make_shared<std::set<std::string>>()),
+      linked_(std::make_shared<std::unordered_set<std::string>>()),
       appends_(std::make_shared<std::map<std::string, std::shared_ptr<KeptAppend>>>()),
       index_(std::make_shared<DirIndex>()) {
   for (auto& [letter, dir] : drives) {
@@ -129,7 +129,7 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
     if (index_ && index_->keepsStats(dir)) {
       DirIndex::Answer a;
       if (index_->lookup(dir, last, a)) {
-        if (a.names.empty()) {
+        if (!a.any) {
           found.missing = true;
           return exact;
         }

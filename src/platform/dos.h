@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/clock.h"
@@ -144,7 +145,7 @@ class Dos {
   // line ends are the source's, which every reader reads as the same lines,
   // so unix2dos leaves them (a rewrite would cost a copy).  Shared by copies
   // of this Dos.
-  std::shared_ptr<std::set<std::string>> linked_;
+  std::shared_ptr<std::unordered_set<std::string>> linked_;
   // Files appended to, kept open by host path: a log written a line at a
   // time costs one look (is it still the same file?) and one write per
   // line.  Shared by copies of this Dos.
