@@ -248,9 +248,11 @@ void DesperateNameSearch(Learning& L) {
     lineNumber += 1;
     if (lineNumber <= job.MessageLineCount) continue;  // the header
     lowerInPlace(line);
-    if (L.lists.anyIn(line)) continue;
+    // A line without an "@" is passed over whatever the lists hold: the
+    // matchers of both lists go through a line only when it has one.
     const std::size_t at = instr(line, "@");
     if (at == 0) continue;
+    if (L.lists.anyIn(line)) continue;
     if (messageLog) messageLogLine(*messageLog, lineNumber, line);
     const long length = static_cast<long>(line.size());
     if (line.size() > 150) {
