@@ -93,6 +93,29 @@ TEST_F(Learning, MessageLogHoldsTheBodyLinesWithAnAddress) {
   EXPECT_EQ(job.ProblemCount, 0);
 }
 
+// A list entry need not be an address: a body line holding one is left
+// out of message.log with or without an address of its own; a line without
+// an address is left out whatever the lists hold.
+TEST_F(Learning, ListEntriesWithoutAnAtKeepTheirLinesOutOfMessageLog) {
+  site.run.AcceptList = {"fernhill"};
+  site.run.RejectList = {"unsubscribe"};
+  site.write("work/A1.D",
+             "From spammer@spam.example\r\n\r\n"
+             "mail fernhill now\r\n"
+             "ask sales@fernhill.example\r\n"
+             "to unsubscribe write to off@spam.example\r\n"
+             "or write to sales@spam.example\r\n");
+  job.MessageLineCount = 2;
+  dFileSpam(job, site.run);
+  const Lines m = testing::splitLines(site.read("message.log"));
+  const Lines want = {
+      "-------------------- 12-22-2026 14:05:09 A1.d --------------------",
+      "line number - line length - line",
+      " 6 ' 30 'or write to sales@spam.example",
+  };
+  EXPECT_EQ(m, want);
+}
+
 TEST_F(Learning, OverlongBodyLineIsAProblemThatChangesNothing) {
   const std::string longLine = "see " + std::string(150, 'x') + "@spam.example";
   site.write("work/A1.D", "From spammer@spam.example\r\n\r\n" + longLine + "\r\n");
