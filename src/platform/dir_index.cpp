@@ -53,22 +53,26 @@ Dos::DirIndex::Name* Dos::DirIndex::find(Dir& d, std::string_view name) {
   return nullptr;
 }
 
-void Dos::DirIndex::insertName(Dir& d, const std::string& name) {
+Dos::DirIndex::Name& Dos::DirIndex::insertName(Dir& d, const std::string& name) {
   auto& v = d.byKey[keyOf(name)];
   auto it = std::lower_bound(v.begin(), v.end(), name,
                              [](const Name& n, const std::string& s) { return n.name < s; });
-  if (it == v.end() || it->name != name) v.insert(it, Name{name});
+  if (it == v.end() || it->name != name) it = v.insert(it, Name{name});
+  return *it;
 }
 
 void Dos::DirIndex::keepStat(Dir& d, const std::string& name, const struct stat& st) {
   Name* n = find(d, name);
-  if (!n) return;  // a name the index does not hold is never answered for
-  n->st = st;
-  n->statKnown = true;
-  if (n->inoKnown && n->ino == st.st_ino) return;
-  n->inoKnown = true;
-  n->ino = st.st_ino;
-  namesOfIno[st.st_ino].emplace_back(d.wd, name);
+  if (n) keepStat(d, *n, st);  // a name the index does not hold is never answered for
+}
+
+void Dos::DirIndex::keepStat(Dir& d, Name& n, const struct stat& st) {
+  n.st = st;
+  n.statKnown = true;
+  if (n.inoKnown && n.ino == st.st_ino) return;
+  n.inoKnown = true;
+  n.ino = st.st_ino;
+  namesOfIno[st.st_ino].emplace_back(d.wd, n.name);
 }
 
 void Dos::DirIndex::forgetName(Dir& d, const std::string& name) {
@@ -174,19 +178,20 @@ void Dos::DirIndex::drain(bool always) {
           if (--own->second <= 0) d.ownCreates.erase(own);
         }
       }
-      if (ev->mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) {
-        if (!keepStat) forgetName(d, name);
-      } else {
-        dataChanged(d, name);
-      }
-      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) insertName(d, name);
-      if (ev->mask & IN_DELETE) eraseName(d, name);
-      if (ev->mask & IN_MOVED_FROM) {
+      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
+        Name& n = insertName(d, name);
+        if (!keepStat) n.statKnown = n.inoKnown = false;
+      } else if (ev->mask & IN_DELETE) {
+        eraseName(d, name);  // what was known of it goes with it
+      } else if (ev->mask & IN_MOVED_FROM) {
+        forgetName(d, name);
         // An exchange of two names reports each name moved away after it
         // was moved in: the name is gone only when it is gone now (a later
         // event brings back a name that returns after this look).
         struct stat st {};
         if (::lstat(join(d.path, name).c_str(), &st) != 0) eraseName(d, name);
+      } else {
+        dataChanged(d, name);
       }
     }
     if (!more && sizeof buf - static_cast<std::size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1)
@@ -427,9 +432,9 @@ void Dos::DirIndex::ownLink(const std::string& dir, const std::string& name, con
   if (w != wdOf.end()) {
     auto it = dirs.find(w->second);
     if (it != dirs.end() && it->second.scanned) {
-      insertName(it->second, name);
+      Name& n = insertName(it->second, name);
       if (statDirs.count(dir)) {
-        keepStat(it->second, name, st);
+        keepStat(it->second, n, st);
         ++it->second.ownCreates[name];
       }
     }
@@ -444,8 +449,7 @@ void Dos::DirIndex::ownUnlink(const std::string& dir, const std::string& name) {
   if (w != wdOf.end()) {
     auto it = dirs.find(w->second);
     if (it != dirs.end() && it->second.scanned) {
-      eraseName(it->second, name);
-      forgetName(it->second, name);
+      eraseName(it->second, name);  // what was known of it goes with it
     }
   }
   notePending();

@@ -76,11 +76,12 @@ struct Dos::DirIndex {
   // The key of `name` (in keyBuf), and what the folder holds of it.
   const std::string& keyOf(std::string_view name);
   Name* find(Dir& d, std::string_view name);
-  void insertName(Dir& d, const std::string& name);
+  Name& insertName(Dir& d, const std::string& name);
   // Keeps the stat of a name; forgets what it knew of a name that was
   // made, moved or removed; drops the stats of every name of a file whose
   // data or attributes changed through `name`.
   void keepStat(Dir& d, const std::string& name, const struct stat& st);
+  void keepStat(Dir& d, Name& n, const struct stat& st);
   void forgetName(Dir& d, const std::string& name);
   void dataChanged(Dir& d, const std::string& name);
   void eraseName(Dir& d, const std::string& name);

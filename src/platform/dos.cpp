@@ -44,6 +44,16 @@ std::string trimSlash(std::string dir) {
   return dir.empty() ? "." : dir;
 }
 
+// `dir` and `name` joined as hostfile::join joins them, in one allocation.
+std::string joined(const std::string& dir, std::string_view name) {
+  std::string p;
+  p.reserve(dir.size() + 1 + name.size());
+  p = dir;
+  if (p.empty() || p.back() != '/') p += '/';
+  p.append(name);
+  return p;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -118,9 +128,9 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
     // Most paths are found as written: when the whole path exists, every
     // component is its own exact name and every folder on the way is one.
     std::string dir = host;
-    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) dir = join(dir, pp.parts[i]);
+    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) dir = joined(dir, pp.parts[i]);
     const std::string& last = pp.parts.back();
-    std::string exact = join(dir, last);
+    std::string exact = joined(dir, last);
     // A folder whose index inotify keeps answers for its names: which
     // stand there, in which letter case, and the stat last taken of each
     // (dropped by any event for the name).  A name that is not there costs
@@ -133,17 +143,20 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
           found.missing = true;
           return exact;
         }
-        std::string path = join(dir, a.chosen);
+        // Mostly the name as written: its path is the one made above.
+        const bool asWritten = a.chosen == last;
+        std::string other = asWritten ? std::string() : joined(dir, a.chosen);
+        std::string& path = asWritten ? exact : other;
         if (a.statKnown) {
           found.st = a.st;
           found.statKnown = true;
           found.fromIndex = true;
-          return path;
+          return std::move(path);
         }
         if (::lstat(path.c_str(), &found.st) == 0) {
           found.statKnown = true;
           index_->remember(dir, a.chosen, found.st);
-          return path;
+          return std::move(path);
         }
         // The index is behind the folder: the events are still to come.
       }
