@@ -105,10 +105,36 @@ std::string& fieldOf(Job& job, const AddressRule& rule) {
 
 // True when the rule's field is open and the line carries its prefix; then
 // the field takes the lookup result, empty text included.
-bool tryRule(Job& job, Run& run, const std::string& line, const AddressRule& rule) {
+// Where ": " stands in a line, found once for all the rules: a prefix that
+// ends in ": " stands in the line exactly where the rest of it ends at one
+// of them.
+struct ColonMarks {
+  std::size_t at[8];
+  std::size_t count = 0;
+  bool all = true;  // every ": " of the line is marked (else the rules search the line)
+  explicit ColonMarks(std::string_view line) {
+    for (std::size_t p = line.find(": "); p != std::string_view::npos; p = line.find(": ", p + 2)) {
+      if (count == std::size(at)) {
+        all = false;
+        break;
+      }
+      at[count++] = p;
+    }
+  }
+  bool holds(std::string_view line, std::string_view prefix) const {
+    if (!all || !prefix.ends_with(": ")) return kelvar::holds(line, prefix);
+    const std::string_view stem = prefix.substr(0, prefix.size() - 2);
+    for (std::size_t i = 0; i < count; ++i)
+      if (at[i] >= stem.size() && line.substr(at[i] - stem.size(), stem.size()) == stem) return true;
+    return false;
+  }
+};
+
+bool tryRule(Job& job, Run& run, const std::string& line, const ColonMarks& marks,
+             const AddressRule& rule) {
   std::string& field = fieldOf(job, rule);
   if (!isOpen(field)) return false;
-  const bool match = rule.atStart ? line.starts_with(rule.prefix) : holds(line, rule.prefix);
+  const bool match = rule.atStart ? line.starts_with(rule.prefix) : marks.holds(line, rule.prefix);
   if (!match) return false;
   run.diag(rule.found);
   if (rule.side == Side::From) job.FromField[rule.index] = job.HeaderField;
@@ -118,8 +144,9 @@ bool tryRule(Job& job, Run& run, const std::string& line, const AddressRule& rul
 }
 
 void addressChain(Job& job, Run& run, const std::string& line) {
+  const ColonMarks marks(line);
   for (const AddressRule& rule : kSenderHead) {
-    if (!tryRule(job, run, line, rule)) continue;
+    if (!tryRule(job, run, line, marks, rule)) continue;
     if (rule.index == 1 && isAddressMarker(job.From[1])) {
       job.ProblemCount += 1;
       const std::string what =
@@ -130,7 +157,7 @@ void addressChain(Job& job, Run& run, const std::string& line) {
     break;
   }
   for (const AddressRule& rule : kChain)
-    if (tryRule(job, run, line, rule)) break;
+    if (tryRule(job, run, line, marks, rule)) break;
 }
 
 void valueFields(Job& job, Run& run, const std::string& line) {
