@@ -63,7 +63,8 @@ Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
     : currentDir_(trimSlash(std::move(currentDir))),
       linked_(std::make_shared<std::unordered_set<std::string>>()),
       appends_(std::make_shared<std::map<std::string, std::shared_ptr<KeptAppend>>>()),
-      index_(std::make_shared<DirIndex>()) {
+      index_(std::make_shared<DirIndex>()),
+      folders_(std::make_shared<std::unordered_map<std::string, FolderPart, TextHash, std::equal_to<>>>()) {
   for (auto& [letter, dir] : drives) {
     char l = letter;
     if (l >= 'A' && l <= 'Z') l = static_cast<char>(l - 'A' + 'a');
@@ -105,11 +106,59 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath) const {
   return resolve(dosPath, found);
 }
 
+// The folder part of a DOS path (all but its last name, as written) and
+// what it names on the host, worked out from the text and the drives alone:
+// kept by its text, it never goes stale.  Null where the last name is none
+// ("", "." or ".."): such a path is read whole.
+const Dos::FolderPart* Dos::folderPart(std::string_view dosPath, std::string_view& last) const {
+  if (!folders_) return nullptr;
+  const bool drive = dosPath.size() >= 2 && dosPath[1] == ':';
+  std::size_t cut = dosPath.find_last_of("\\/");
+  std::string_view prefix;
+  if (cut == std::string_view::npos || (drive && cut < 2)) {
+    prefix = dosPath.substr(0, drive ? 2 : 0);
+    last = dosPath.substr(drive ? 2 : 0);
+  } else {
+    prefix = dosPath.substr(0, cut + 1);
+    last = dosPath.substr(cut + 1);
+  }
+  if (last.empty() || last == "." || last == ".." || last.find_first_of("\\/") != std::string_view::npos)
+    return nullptr;
+  auto& cache = *folders_;
+  if (auto it = cache.find(prefix); it != cache.end()) return &it->second;
+  if (cache.size() >= 256) cache.clear();  // texts from outside may be many
+  FolderPart f;
+  ParsedPath pp = parsePath(prefix);
+  f.ok = true;
+  if (pp.hasDrive) {
+    auto it = drives_.find(pp.drive);
+    if (!pp.driveValid)
+      f.ok = false;
+    else if (it != drives_.end())
+      f.host = it->second;
+    else if (pp.drive == 'c')
+      f.host = "/";
+    else
+      f.ok = false;
+  } else {
+    f.host = currentDir_;
+  }
+  f.parts = std::move(pp.parts);
+  f.dir = f.host;
+  for (const std::string& part : f.parts) f.dir = joined(f.dir, part);
+  return &cache.emplace(std::string(prefix), std::move(f)).first->second;
+}
+
 std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) const {
   found.statKnown = false;
   found.missing = false;
   found.fromIndex = false;
   if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string_view lastName;
+  if (const FolderPart* f = folderPart(dosPath, lastName)) {
+    if (!f->ok) return std::nullopt;
+    return resolveIn(f->host, f->parts, f->dir, std::string(lastName), found);
+  }
   ParsedPath pp = parsePath(dosPath);
   std::string host;
   if (pp.hasDrive) {
@@ -124,104 +173,117 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
   } else {
     host = currentDir_;
   }
-  if (!pp.parts.empty()) {
-    // Most paths are found as written: when the whole path exists, every
-    // component is its own exact name and every folder on the way is one.
-    std::string dir = host;
-    for (std::size_t i = 0; i + 1 < pp.parts.size(); ++i) dir = joined(dir, pp.parts[i]);
-    const std::string& last = pp.parts.back();
-    std::string exact = joined(dir, last);
-    // A folder whose index inotify keeps answers for its names: which
-    // stand there, in which letter case, and the stat last taken of each
-    // (dropped by any event for the name).  A name that is not there costs
-    // the file system a search of the whole folder, and a name looked at
-    // again would be looked at for nothing.
-    if (index_ && index_->keepsStats(dir)) {
-      DirIndex::Answer a;
-      if (index_->lookup(dir, last, a)) {
-        if (!a.any) {
-          found.missing = true;
-          return exact;
-        }
-        // Mostly the name as written: its path is the one made above.
-        const bool asWritten = a.chosen == last;
-        std::string other = asWritten ? std::string() : joined(dir, a.chosen);
-        std::string& path = asWritten ? exact : other;
-        if (a.statKnown) {
-          found.st = a.st;
-          found.statKnown = true;
-          found.fromIndex = true;
-          return std::move(path);
-        }
-        if (::lstat(path.c_str(), &found.st) == 0) {
-          found.statKnown = true;
-          index_->remember(dir, a.chosen, found.st);
-          return std::move(path);
-        }
-        // The index is behind the folder: the events are still to come.
-      }
-    }
-    // One of those folders itself, while its watch stands: its stat from
-    // the watch (a folder moved or removed ends its watch).
-    if (index_ && index_->keepsStats(exact) && index_->folderStat(exact, found.st)) {
-      found.statKnown = true;
-      found.fromIndex = true;
-      return exact;
-    }
-    // A name the index already knows only in another letter case (a job's
-    // "A1.d" for the spool's "A1.D") is not looked for as written: a name
-    // that is not there costs the file system a search of the whole folder
-    // the first time.  The lookup below has the last word either way.
-    const bool variantOnly = index_ && hasLetter(last) && index_->knownInOtherCaseOnly(dir, last);
-    if (variantOnly) {
-      // The folder's index, current through its events, answers alone.
-      std::vector<std::string> c;
-      if (index_->watchedCandidates(dir, upper(last), c)) {
-        if (c.empty() || std::find(c.begin(), c.end(), last) != c.end()) return exact;
-        return join(dir, c.front());
-      }
-    }
-    if (!variantOnly) {
-      if (::lstat(exact.c_str(), &found.st) == 0) {
-        found.statKnown = true;
+  if (pp.parts.empty()) {
+    if (!isDir(host)) return std::nullopt;
+    return host;
+  }
+  const std::string last = std::move(pp.parts.back());
+  pp.parts.pop_back();
+  std::string dir = host;
+  for (const std::string& part : pp.parts) dir = joined(dir, part);
+  return resolveIn(host, pp.parts, dir, last, found);
+}
+
+// The path `last` in `dir`, the host folder of `folders` (components) under
+// the drive's `host`.
+std::optional<std::string> Dos::resolveIn(const std::string& host,
+                                          const std::vector<std::string>& folders,
+                                          const std::string& dir, const std::string& last,
+                                          Found& found) const {
+  // Most paths are found as written: when the whole path exists, every
+  // component is its own exact name and every folder on the way is one.
+  std::string exact = joined(dir, last);
+  // A folder whose index inotify keeps answers for its names: which
+  // stand there, in which letter case, and the stat last taken of each
+  // (dropped by any event for the name).  A name that is not there costs
+  // the file system a search of the whole folder, and a name looked at
+  // again would be looked at for nothing.
+  if (index_ && index_->keepsStats(dir)) {
+    DirIndex::Answer a;
+    if (index_->lookup(dir, last, a)) {
+      if (!a.any) {
+        found.missing = true;
         return exact;
       }
-      // Not there as written: the folder's index, where inotify keeps one,
-      // tells whether it is there in another case, and the callers need not
-      // look for it again when it is not.
-      std::vector<std::string> c;
-      if (errno == ENOENT && index_ && hasLetter(last) &&
-          index_->watchedCandidates(dir, upper(last), c)) {
-        if (c.empty()) {
-          found.missing = true;
-          return exact;
-        }
-        if (std::find(c.begin(), c.end(), last) != c.end()) return exact;
-        return join(dir, c.front());
+      // Mostly the name as written: its path is the one made above.
+      const bool asWritten = a.chosen == last;
+      std::string other = asWritten ? std::string() : joined(dir, a.chosen);
+      std::string& path = asWritten ? exact : other;
+      if (a.statKnown) {
+        found.st = a.st;
+        found.statKnown = true;
+        found.fromIndex = true;
+        return std::move(path);
       }
+      if (::lstat(path.c_str(), &found.st) == 0) {
+        found.statKnown = true;
+        index_->remember(dir, a.chosen, found.st);
+        return std::move(path);
+      }
+      // The index is behind the folder: the events are still to come.
     }
-    // Else, when the folders are found as written, only the last name is
-    // looked up without regard to case.
-    struct stat dst {};
-    if (statOf(dir, dst) && S_ISDIR(dst.st_mode)) {
-      if (!hasLetter(last)) return exact;
-      auto c = caseVariants(dir, last, &dst);
+  }
+  // One of those folders itself, while its watch stands: its stat from
+  // the watch (a folder moved or removed ends its watch).
+  if (index_ && index_->keepsStats(exact) && index_->folderStat(exact, found.st)) {
+    found.statKnown = true;
+    found.fromIndex = true;
+    return exact;
+  }
+  // A name the index already knows only in another letter case (a job's
+  // "A1.d" for the spool's "A1.D") is not looked for as written: a name
+  // that is not there costs the file system a search of the whole folder
+  // the first time.  The lookup below has the last word either way.
+  const bool variantOnly = index_ && hasLetter(last) && index_->knownInOtherCaseOnly(dir, last);
+  if (variantOnly) {
+    // The folder's index, current through its events, answers alone.
+    std::vector<std::string> c;
+    if (index_->watchedCandidates(dir, upper(last), c)) {
       if (c.empty() || std::find(c.begin(), c.end(), last) != c.end()) return exact;
       return join(dir, c.front());
     }
   }
+  if (!variantOnly) {
+    if (::lstat(exact.c_str(), &found.st) == 0) {
+      found.statKnown = true;
+      return exact;
+    }
+    // Not there as written: the folder's index, where inotify keeps one,
+    // tells whether it is there in another case, and the callers need not
+    // look for it again when it is not.
+    std::vector<std::string> c;
+    if (errno == ENOENT && index_ && hasLetter(last) &&
+        index_->watchedCandidates(dir, upper(last), c)) {
+      if (c.empty()) {
+        found.missing = true;
+        return exact;
+      }
+      if (std::find(c.begin(), c.end(), last) != c.end()) return exact;
+      return join(dir, c.front());
+    }
+  }
+  // Else, when the folders are found as written, only the last name is
+  // looked up without regard to case.
+  struct stat dst {};
+  if (statOf(dir, dst) && S_ISDIR(dst.st_mode)) {
+    if (!hasLetter(last)) return exact;
+    auto c = caseVariants(dir, last, &dst);
+    if (c.empty() || std::find(c.begin(), c.end(), last) != c.end()) return exact;
+    return join(dir, c.front());
+  }
+
   // A folder on the way in another letter case (or missing): one component
   // at a time.
   if (!isDir(host)) return std::nullopt;
-  for (std::size_t i = 0; i < pp.parts.size(); ++i) {
-    const std::string& part = pp.parts[i];
-    auto found = findName(host, part);
-    if (i + 1 == pp.parts.size()) return join(host, found ? *found : part);
-    if (!found) return std::nullopt;
-    host = join(host, *found);
-    if (!isDir(host)) return std::nullopt;  // a path through a regular file
+  std::string at = host;
+  for (const std::string& part : folders) {
+    auto name = findName(at, part);
+    if (!name) return std::nullopt;
+    at = join(at, *name);
+    if (!isDir(at)) return std::nullopt;  // a path through a regular file
   }
-  return host;
+  auto name = findName(at, last);
+  return join(at, name ? *name : last);
 }
 
 bool Dos::isDosName(std::string_view name) { return dosname::isDosName(name); }

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -154,10 +155,28 @@ class Dos {
   // inotify; shared by copies of this Dos.
   struct DirIndex;
   std::shared_ptr<DirIndex> index_;
+  // The folder part of a DOS path as written, and the host folder it names
+  // (ok false: no such drive), by the text; shared by copies of this Dos.
+  struct FolderPart {
+    bool ok = false;
+    std::string host;                // the drive's folder
+    std::vector<std::string> parts;  // the folders under it, as written
+    std::string dir;                 // host and parts joined
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::shared_ptr<std::unordered_map<std::string, FolderPart, TextHash, std::equal_to<>>> folders_;
+  const FolderPart* folderPart(std::string_view dosPath, std::string_view& last) const;
   // What resolving learnt about the file itself, so that callers need not
   // ask the file system again.
   struct Found;
   std::optional<std::string> resolve(std::string_view dosPath, Found& found) const;
+  std::optional<std::string> resolveIn(const std::string& host,
+                                       const std::vector<std::string>& folders,
+                                       const std::string& dir, const std::string& last,
+                                       Found& found) const;
   // The on-disk name of `name` in host directory `dir`: the exact name when
   // it exists, else the first case-insensitive match in byte order.
   std::optional<std::string> findName(const std::string& dir, std::string_view name) const;

@@ -66,6 +66,11 @@ TEST_F(DosPaths, ResolvesDrivesCaseAndDots) {
       {"c:\\file.txt\\", "file.txt"},
       {"e:\\x.txt", std::nullopt},  // unmapped drive
       {"1:\\x.txt", std::nullopt},
+      {"\\:x.txt", std::nullopt},  // the colon makes the backslash a drive letter, and no valid one
+      {"c:file.txt", "file.txt"},   // a drive and a name, no separator
+      {"c:\\spool\\..", ""},
+      {"c:\\SPOOL\\.", "SPOOL"},
+      {"c:\\spool\\..\\spool\\a1.x", "SPOOL/A1.X"},
   };
   auto trimmed = [](std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
