@@ -22,6 +22,17 @@ bool hasLetter(std::string_view s) {
                      [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
+namespace {
+// The characters no DOS name holds, besides blanks, dots and control codes.
+struct Refused {
+  bool no[256] = {};
+  constexpr Refused() {
+    for (const char* c = "\"*+,/:;<=>?[\\]|"; *c; ++c) no[static_cast<unsigned char>(*c)] = true;
+  }
+};
+constexpr Refused kRefused;
+}  // namespace
+
 bool isDosName(std::string_view name) {
   std::size_t dot = name.find('.');
   std::string_view base = name.substr(0, dot);
@@ -35,7 +46,7 @@ bool isDosName(std::string_view name) {
     if (i == dot) continue;
     // Control codes too: a line end in a name would break the listing's lines.
     if (c < 0x20 || c == ' ' || c == '.') return false;
-    if (std::strchr("\"*+,/:;<=>?[\\]|", c)) return false;
+    if (kRefused.no[c]) return false;
   }
   return true;
 }
