@@ -69,7 +69,7 @@ struct BodyScanIndex;  // the body scan's and the subject test's matchers
 struct LearningLists;  // the learning's lookups in AcceptList and RejectList
 struct ListWords;      // AcceptList and RejectList as word matchers
 
-struct SubjectLogCache;  // verdict/logs.cpp: subject.log as SubjectLog last saw it
+struct SubjectLogCache;  // run/logs.cpp: subject.log as last seen, the logs kept open, a job's held lines
 struct OutgoingJournal;  // notify/journal.cpp: outgoing.jnl
 
 struct Run {
