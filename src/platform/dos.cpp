@@ -326,6 +326,13 @@ std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode m
     set(s);
     return std::make_unique<LineWriter>(std::string(), mode);
   };
+  // A writer just made, and its status (errno tells why one did not open).
+  auto opened = [&](std::unique_ptr<LineWriter> w) {
+    set(w->ok()                                 ? OpenStatus::Ok
+        : errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound
+                                              : OpenStatus::OtherError);
+    return w;
+  };
   Found found;
   auto host = resolve(dosPath, found);
   if (!host) return failed(OpenStatus::NotFound);
@@ -358,21 +365,9 @@ std::unique_ptr<LineWriter> Dos::openWrite(std::string_view dosPath, WriteMode m
         return std::make_unique<LineWriter>(keep, size, last == '\n' || last == '\r');
       }
     }
-    auto w = std::make_unique<LineWriter>(*host, keep);
-    if (!w->ok()) {
-      set(errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::OtherError);
-      return w;
-    }
-    set(OpenStatus::Ok);
-    return w;
+    return opened(std::make_unique<LineWriter>(*host, keep));
   }
-  auto w = std::make_unique<LineWriter>(*host, mode);
-  if (!w->ok()) {
-    set(errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound : OpenStatus::OtherError);
-    return w;
-  }
-  set(OpenStatus::Ok);
-  return w;
+  return opened(std::make_unique<LineWriter>(*host, mode));
 }
 
 std::optional<std::string> Dos::resolveStat(std::string_view dosPath, struct stat& st,
