@@ -231,12 +231,10 @@ std::vector<std::string> Dos::DirIndex::scanFor(const std::string& dir, const st
 bool Dos::DirIndex::knownInOtherCaseOnly(const std::string& dir, std::string_view name) {
   std::lock_guard<std::mutex> lock(mu);
   if (fd < 0) return false;
-  auto w = wdOf.find(dir);
-  if (w == wdOf.end()) return false;
-  auto it = dirs.find(w->second);
-  if (it == dirs.end() || !it->second.scanned) return false;
-  auto k = it->second.byKey.find(keyOf(name));
-  if (k == it->second.byKey.end()) return false;
+  Dir* d = scannedDir(dir);
+  if (!d) return false;
+  auto k = d->byKey.find(keyOf(name));
+  if (k == d->byKey.end()) return false;
   for (const Name& n : k->second)
     if (n.name == name) return false;
   return true;
@@ -248,13 +246,11 @@ bool Dos::DirIndex::watchedCandidates(const std::string& dir, const std::string&
   if (fd < 0) return false;
   drain();
   if (fd < 0) return false;
-  auto w = wdOf.find(dir);
-  if (w == wdOf.end()) return false;
-  auto it = dirs.find(w->second);
-  if (it == dirs.end() || !it->second.scanned) return false;
+  Dir* d = scannedDir(dir);
+  if (!d) return false;
   out.clear();
-  auto k = it->second.byKey.find(key);
-  if (k != it->second.byKey.end())
+  auto k = d->byKey.find(key);
+  if (k != d->byKey.end())
     for (const Name& n : k->second) out.push_back(n.name);
   return true;
 }
@@ -327,8 +323,12 @@ Dos::DirIndex::Dir* Dos::DirIndex::watched(const std::string& dir) {
   auto w = wdOf.find(dir);
   if (w == wdOf.end()) return nullptr;
   drain();
+  return scannedDir(dir);
+}
+
+Dos::DirIndex::Dir* Dos::DirIndex::scannedDir(const std::string& dir) {
   if (fd < 0) return nullptr;
-  w = wdOf.find(dir);
+  auto w = wdOf.find(dir);
   if (w == wdOf.end()) return nullptr;
   auto it = dirs.find(w->second);
   if (it == dirs.end() || !it->second.scanned) return nullptr;
@@ -401,14 +401,10 @@ bool Dos::DirIndex::keepsStats(const std::string& dir) {
 
 void Dos::DirIndex::remember(const std::string& dir, const std::string& name, const struct stat& st) {
   std::lock_guard<std::mutex> lock(mu);
-  if (fd < 0 || !statDirs.count(dir)) return;
-  auto w = wdOf.find(dir);
-  if (w == wdOf.end()) return;
-  auto it = dirs.find(w->second);
-  if (it == dirs.end() || !it->second.scanned) return;
+  if (!statDirs.count(dir)) return;
   // A name the index has not seen yet is passed over: its event is still
   // to come.
-  keepStat(it->second, name, st);
+  if (Dir* d = scannedDir(dir)) keepStat(*d, name, st);
 }
 
 // The queue would fill with this process's own events when nothing reads
@@ -428,15 +424,11 @@ void Dos::DirIndex::lookNow() {
 void Dos::DirIndex::ownLink(const std::string& dir, const std::string& name, const struct stat& st) {
   std::lock_guard<std::mutex> lock(mu);
   if (fd < 0) return;
-  auto w = wdOf.find(dir);
-  if (w != wdOf.end()) {
-    auto it = dirs.find(w->second);
-    if (it != dirs.end() && it->second.scanned) {
-      Name& n = insertName(it->second, name);
-      if (statDirs.count(dir)) {
-        keepStat(it->second, n, st);
-        ++it->second.ownCreates[name];
-      }
+  if (Dir* d = scannedDir(dir)) {
+    Name& n = insertName(*d, name);
+    if (statDirs.count(dir)) {
+      keepStat(*d, n, st);
+      ++d->ownCreates[name];
     }
   }
   notePending();
@@ -445,13 +437,7 @@ void Dos::DirIndex::ownLink(const std::string& dir, const std::string& name, con
 void Dos::DirIndex::ownUnlink(const std::string& dir, const std::string& name) {
   std::lock_guard<std::mutex> lock(mu);
   if (fd < 0) return;
-  auto w = wdOf.find(dir);
-  if (w != wdOf.end()) {
-    auto it = dirs.find(w->second);
-    if (it != dirs.end() && it->second.scanned) {
-      eraseName(it->second, name);  // what was known of it goes with it
-    }
-  }
+  if (Dir* d = scannedDir(dir)) eraseName(*d, name);  // what was known of it goes with it
   notePending();
 }
 

@@ -111,6 +111,9 @@ struct Dos::DirIndex {
   // The index of `dir` where one is kept and filled (the lock held), after
   // the queue was read by the rule of drain(); else null.
   Dir* watched(const std::string& dir);
+  // The index of `dir` where one is kept and filled (the lock held), as it
+  // stands: the queue is not read.
+  Dir* scannedDir(const std::string& dir);
 
   // What the index of `dir` knows of `name`: false when `dir` has no index
   // that inotify keeps (nothing is asked of the file system then).
