@@ -16,6 +16,7 @@
 #include <climits>
 
 #include "platform/host_file.h"
+#include "platform/inotify_queue.h"
 #include "text/text.h"
 
 namespace kelvar {
@@ -128,75 +129,63 @@ void Dos::DirIndex::drain(bool always) {
   drainedAt = now;
   ownPending = 0;
   alignas(struct inotify_event) char buf[1 << 16];
-  for (;;) {
-    bool more = false;  // a watch removed here queues one more event
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    if (n <= 0) {
-      disable();
-      return;
+  // True where a watch removed here queues one more event.
+  const bool readable = drainInotifyQueue(fd, buf, [&](const struct inotify_event& ev) {
+    if (ev.mask & IN_Q_OVERFLOW) {
+      for (auto& [wd, d] : dirs) {
+        d.scanned = d.selfKnown = false;
+        d.byKey.clear();
+        d.ownCreates.clear();
+      }
+      namesOfIno.clear();
+      return false;
     }
-    for (char* p = buf; p < buf + n;) {
-      auto* ev = reinterpret_cast<struct inotify_event*>(p);
-      p += sizeof(struct inotify_event) + ev->len;
-      if (ev->mask & IN_Q_OVERFLOW) {
-        for (auto& [wd, d] : dirs) {
-          d.scanned = d.selfKnown = false;
-          d.byKey.clear();
-          d.ownCreates.clear();
-        }
-        namesOfIno.clear();
-        continue;
-      }
-      auto it = dirs.find(ev->wd);
-      if (it == dirs.end()) continue;
-      if (ev->mask & IN_IGNORED) {
-        forgetWatch(ev->wd);
-        continue;
-      }
-      if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-        ::inotify_rm_watch(fd, ev->wd);
-        more = true;
-        forgetWatch(ev->wd);
-        continue;
-      }
-      Dir& d = it->second;
-      if (ev->len == 0) {
-        // The folder itself: its mode or times changed.
-        d.selfKnown = false;
-        continue;
-      }
-      if (!d.scanned) continue;
-      std::string name(ev->name);
-      bool keepStat = false;
-      if (ev->mask & IN_CREATE) {
-        // A link this process made, read back: the stat it left stands.
-        auto own = d.ownCreates.find(name);
-        if (own != d.ownCreates.end()) {
-          keepStat = true;
-          if (--own->second <= 0) d.ownCreates.erase(own);
-        }
-      }
-      if (ev->mask & (IN_CREATE | IN_MOVED_TO)) {
-        Name& n = insertName(d, name);
-        if (!keepStat) n.statKnown = n.inoKnown = false;
-      } else if (ev->mask & IN_DELETE) {
-        eraseName(d, name);  // what was known of it goes with it
-      } else if (ev->mask & IN_MOVED_FROM) {
-        forgetName(d, name);
-        // An exchange of two names reports each name moved away after it
-        // was moved in: the name is gone only when it is gone now (a later
-        // event brings back a name that returns after this look).
-        struct stat st {};
-        if (::lstat(join(d.path, name).c_str(), &st) != 0) eraseName(d, name);
-      } else {
-        dataChanged(d, name);
+    auto it = dirs.find(ev.wd);
+    if (it == dirs.end()) return false;
+    if (ev.mask & IN_IGNORED) {
+      forgetWatch(ev.wd);
+      return false;
+    }
+    if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      ::inotify_rm_watch(fd, ev.wd);
+      forgetWatch(ev.wd);
+      return true;
+    }
+    Dir& d = it->second;
+    if (ev.len == 0) {
+      // The folder itself: its mode or times changed.
+      d.selfKnown = false;
+      return false;
+    }
+    if (!d.scanned) return false;
+    std::string name(ev.name);
+    bool keepStat = false;
+    if (ev.mask & IN_CREATE) {
+      // A link this process made, read back: the stat it left stands.
+      auto own = d.ownCreates.find(name);
+      if (own != d.ownCreates.end()) {
+        keepStat = true;
+        if (--own->second <= 0) d.ownCreates.erase(own);
       }
     }
-    if (!more && sizeof buf - static_cast<std::size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1)
-      return;
-  }
+    if (ev.mask & (IN_CREATE | IN_MOVED_TO)) {
+      Name& n = insertName(d, name);
+      if (!keepStat) n.statKnown = n.inoKnown = false;
+    } else if (ev.mask & IN_DELETE) {
+      eraseName(d, name);  // what was known of it goes with it
+    } else if (ev.mask & IN_MOVED_FROM) {
+      forgetName(d, name);
+      // An exchange of two names reports each name moved away after it
+      // was moved in: the name is gone only when it is gone now (a later
+      // event brings back a name that returns after this look).
+      struct stat st {};
+      if (::lstat(join(d.path, name).c_str(), &st) != 0) eraseName(d, name);
+    } else {
+      dataChanged(d, name);
+    }
+    return false;
+  });
+  if (!readable) disable();
 }
 
 bool Dos::DirIndex::scan(const std::string& dir, Dir& d) {

@@ -46,6 +46,7 @@
 #include <unordered_set>
 
 #include "platform/host_file.h"
+#include "platform/inotify_queue.h"
 #include "text/text.h"
 
 namespace kelvar {
@@ -73,24 +74,11 @@ class ListWatch {
   void drain() {
     if (fd_ < 0 || !signalled.exchange(false, std::memory_order_acquire)) return;
     alignas(struct inotify_event) char buf[1 << 14];
-    for (;;) {
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return;
-      if (n <= 0) {
-        disable();
-        return;
-      }
-      for (char* p = buf; p < buf + n;) {
-        auto* ev = reinterpret_cast<struct inotify_event*>(p);
-        p += sizeof(struct inotify_event) + ev->len;
-        apply(*ev);
-      }
-      // A read that left room for one more event of any size emptied the
-      // queue.
-      if (sizeof buf - static_cast<std::size_t>(n) >= sizeof(struct inotify_event) + NAME_MAX + 1)
-        return;
-    }
+    const bool readable = drainInotifyQueue(fd_, buf, [&](const struct inotify_event& ev) {
+      apply(ev);
+      return false;
+    });
+    if (!readable) disable();
   }
 
   // The watch on folder `dir` for the name `key` (upper-cased); -1 where the
