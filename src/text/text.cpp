@@ -217,9 +217,16 @@ std::string lower(std::string_view text) {
   return s;
 }
 
+std::string_view joinInto(std::string& buffer, std::initializer_list<std::string_view> parts) {
+  buffer.clear();
+  for (std::string_view part : parts) buffer.append(part);
+  return buffer;
+}
+
 void lowerInPlace(std::string& text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // Every byte is written, changed or not: the compiler then treats many
+  // bytes at a time (a long body line is lower-cased for every line read).
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string upper(std::string_view text) {
@@ -270,11 +277,14 @@ std::vector<unsigned char> highCharactersIn(std::string_view text) {
 
 std::vector<unsigned char> rangeCharactersIn(std::string_view text) {
   // Most lines hold none: one look at each byte settles that, without the
-  // table of all 256.
-  const bool any = std::any_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c >= 1 && c <= 31 && c != 9) || (c >= 127 && c != 146);
-  });
+  // table of all 256 that the answer is made from.
+  static constexpr std::array<bool, 256> kInRange = [] {
+    std::array<bool, 256> in{};
+    for (int c = 1; c <= 255; ++c) in[c] = (c <= 31 && c != 9) || (c >= 127 && c != 146);
+    return in;
+  }();
+  const bool any = std::any_of(text.begin(), text.end(),
+                               [](char c) { return kInRange[static_cast<unsigned char>(c)]; });
   if (!any) return {};
   auto seen = presence(text);
   std::vector<unsigned char> out;

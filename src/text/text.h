@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ std::size_t instr(std::size_t start, std::string_view hay, std::string_view need
 
 // instr(hay, needle) > 0, with the same two rules.
 bool contains(std::string_view hay, std::string_view needle);
+
+// `parts` one after the other, made in `buffer`, whose room is kept from one
+// use to the next: a log line written for many lines read costs no
+// allocation each.  The text stands until `buffer` is used again.
+std::string_view joinInto(std::string& buffer, std::initializer_list<std::string_view> parts);
 
 // A to Z become a to z; no other byte changes.
 std::string lower(std::string_view text);

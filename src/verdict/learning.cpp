@@ -247,11 +247,12 @@ void DesperateNameSearch(Learning& L) {
   while (in && in->next(line)) {
     lineNumber += 1;
     if (lineNumber <= job.MessageLineCount) continue;  // the header
-    lowerInPlace(line);
     // A line without an "@" is passed over whatever the lists hold: the
-    // matchers of both lists go through a line only when it has one.
+    // matchers of both lists go through a line only when it has one.  (The
+    // "@" stands where it stood before the line is lower-cased.)
     const std::size_t at = instr(line, "@");
     if (at == 0) continue;
+    lowerInPlace(line);
     if (L.lists.anyIn(line)) continue;
     if (messageLog) messageLogLine(*messageLog, lineNumber, line);
     const long length = static_cast<long>(line.size());
@@ -273,6 +274,7 @@ void DesperateNameSearch(Learning& L) {
 }
 
 void compareSpamLines(Learning& L, int step, const std::string& label, const std::string& value) {
+  if (!L.run.paranoid()) return;  // diagnostic lines only: not made for nothing
   L.run.diag("CompareSpam" + std::to_string(step) + ":");
   L.run.diag(" comparing " + label + ": " + value);
 }

@@ -136,7 +136,8 @@ class ProgressLine {
 
 class BodyScan {
  public:
-  BodyScan(Job& job, Run& run, BodyScanIndex& index) : job_(job), run_(run), index_(index) {}
+  BodyScan(Job& job, Run& run, BodyScanIndex& index)
+      : job_(job), run_(run), index_(index), twice_(job.xLine5ShortName + job.xLine5ShortName) {}
   void readMessage();
 
  private:
@@ -148,12 +149,19 @@ class BodyScan {
   void BadBodySearch(std::string_view word, const std::string& line);
   void FindOctet(const std::string& line);
   void SpamListSearch(const std::string& line);
-  std::string lineNo() const { return " line #" + num(LineNo); }
+  // " line #N ", as the log lines show the line number.
+  std::string_view lineNo() { return joinInto(lineNo_, {" line #", numText(LineNo).view()}); }
+  // A run-log line made of `parts`: most of them quote the body line, and
+  // some body lines get several, so they are made in one buffer.
+  void log(std::initializer_list<std::string_view> parts) { run_.log(joinInto(logLine_, parts)); }
 
   Job& job_;
   Run& run_;
   BodyScanIndex& index_;
+  // The receiver's short name twice: a body line that holds it is reported.
+  const std::string twice_;
   std::vector<std::size_t> hits_;
+  std::string lineNo_, logLine_;
   // The lists as they read when the scan first needs them: nothing writes
   // them while one message is scanned, so one look per job suffices.
   const StringList* bodyWords_ = nullptr;
@@ -257,8 +265,8 @@ void BodyScan::scanLine(const std::string& line) {
     PartKind = Part::Ended;
     AttachName.clear();
   }
-  // An empty line holds no part header.
-  if (!line.empty()) {
+  // Every part header starts "content-type: " (and an empty line holds none).
+  if (contains(line, "content-type: ")) {
     for (const PartHeader& part : kPartHeaders) {
       if (contains(line, part.marker)) {
         PartKind = part.kind;
@@ -325,8 +333,8 @@ void BodyScan::TextBodySearch(const std::string& line) {
   if (contains(line, "content-transfer-encoding: base64")) {
     job_.SpammerCount += 1;
     Base64Text = true;
-    run_.log(lineNo() + "Spam! " + job_.name + " MessageBodySearch (spammer text): '" +
-             "binary encoding, but no file name" + "' " + line);
+    log({lineNo(), "Spam! ", job_.name, " MessageBodySearch (spammer text): '",
+         "binary encoding, but no file name", "' ", line});
     run_.log(" SPAM! " + job_.name + " base64 encoding (body of message) without filename.");
     HtmlSeen = false;
   }
@@ -343,22 +351,23 @@ void BodyScan::TextBodySearch(const std::string& line) {
       if ((c >= 127) != high) continue;
       job_.ASCIIword = std::string(1, static_cast<char>(c));
       job_.ProblemCount += 1;
-      run_.log("    Compare! Error#" + num(job_.ProblemCount) +
-               "ASCIIword$/BodySearch$ (spammer text): '" + job_.ASCIIword + "' BodySearch:'" +
-               line + "'");
+      log({"    Compare! Error#", numText(job_.ProblemCount).view(),
+           "ASCIIword$/BodySearch$ (spammer text): '", job_.ASCIIword, "' BodySearch:'", line,
+           "'"});
     }
   };
   characterLines(false);
   characterLines(true);
 
-  const std::string twice = job_.xLine5ShortName + job_.xLine5ShortName;
-  if (twice.size() > 2 && contains(line, twice)) BadBodySearch(twice, line);
+  if (twice_.size() > 2 && contains(line, twice_)) BadBodySearch(twice_, line);
+  // Three phrases here start "this is a ": a line without it holds none.
+  const bool thisIsA = contains(line, "this is a ");
   // These two phrases count two: BadBodySearch's own and one more after its line.
   if (contains(line, "below is the result of your feedback form")) {
     BadBodySearch("(counts as 2) below is the result of your feedbackform", line);
     job_.ProblemCount += 1;
   }
-  if (contains(line, "this is a one time mailing")) {
+  if (thisIsA && contains(line, "this is a one time mailing")) {
     BadBodySearch("(counts as 2) this is a one time mailing", line);
     job_.ProblemCount += 1;
   }
@@ -377,39 +386,40 @@ void BodyScan::TextBodySearch(const std::string& line) {
   if (paranoid) run_.diag("CLOSE #5: " + listName + " FOR INPUT AS #5 - spammer message text/URL");
   run_.diag(" Finished testing message against spammer text/URL");
 
-  if (!contains(line, "this is a multi-part message in mime format") &&
-      contains(line, "this is a "))
+  if (thisIsA && !contains(line, "this is a multi-part message in mime format"))
     BadBodySearch("this is a ", line);
   URLBodySearch(line);
 }
 
 void BodyScan::URLBodySearch(const std::string& line) {
   std::array<bool, 10> percentDigit{};
-  for (std::size_t i = 0; i + 1 < line.size(); ++i)
-    if (line[i] == '%' && line[i + 1] >= '0' && line[i + 1] <= '9')
-      percentDigit[line[i + 1] - '0'] = true;
+  const std::size_t firstPercent = line.find('%');
+  for (std::size_t i = firstPercent; i != std::string::npos && i + 1 < line.size();
+       i = line.find('%', i + 1))
+    if (line[i + 1] >= '0' && line[i + 1] <= '9') percentDigit[line[i + 1] - '0'] = true;
   for (bool found : percentDigit) {
     if (!found) continue;
     job_.ProblemCount += 1;
-    run_.log(lineNo() + "Compare! Error#" + num(job_.ProblemCount) +
-             "MessageBodyNameSearch (obscuredURLtest %#): '" + line);
+    log({lineNo(), "Compare! Error#", numText(job_.ProblemCount).view(),
+         "MessageBodyNameSearch (obscuredURLtest %#): '", line});
   }
   if (static_cast<double>(line.size()) > kLongestLine) {
     job_.ProblemCount += 1;
-    run_.log(lineNo() + "Compare! Error#" + num(job_.ProblemCount) +
-             "MessageBodyNameSearch (spammer length): '" + num(static_cast<double>(line.size())) +
-             "' " + line);
+    log({lineNo(), "Compare! Error#", numText(job_.ProblemCount).view(),
+         "MessageBodyNameSearch (spammer length): '",
+         numText(static_cast<double>(line.size())).view(), "' ", line});
   }
-  if (contains(line, "http") || contains(line, "/")) FindOctet(line);
+  const bool http = contains(line, "http");
+  if (http || contains(line, "/")) FindOctet(line);
   if (PartKind != Part::PlainText) return;  // the rest is for plain text only
-  if (contains(line, "http") && !contains(line, "meta http-equiv"))
-    run_.log(lineNo() + "MessageBody (web site): " + line);
-  for (std::string_view mark : kEncodedAddressMarks)
-    if (contains(line, mark))
-      run_.log(lineNo() + "MessageBody (" + std::string(mark) +
-               " obscured e-mail address): " + line);
+  if (http && !contains(line, "meta http-equiv")) log({lineNo(), "MessageBody (web site): ", line});
+  // Each mark starts with "%" or "=": a line without either holds none.
+  if (firstPercent != std::string::npos || contains(line, "="))
+    for (std::string_view mark : kEncodedAddressMarks)
+      if (contains(line, mark))
+        log({lineNo(), "MessageBody (", mark, " obscured e-mail address): ", line});
   if (contains(line, "@")) {
-    run_.log(lineNo() + "MessageBody (@ e-mail address): " + line);
+    log({lineNo(), "MessageBody (@ e-mail address): ", line});
     SpamListSearch(line);
   }
 }
@@ -418,31 +428,29 @@ void BodyScan::BadBodySearch(std::string_view word, const std::string& line) {
   job_.ProblemCount += 1;
   for (const ObscuredWord& obscured : kObscuredWords) {
     if (word == obscured.word) {
-      const std::string label(obscured.label);
-      run_.log(lineNo() + "Compare! Error#" + num(job_.ProblemCount) +
-               "MessageBodySearch (spammer text-obscured " + label + "): '" + std::string(word) +
-               "' " + line);
-      run_.log(" SPAM! " + job_.name + " Spammer text-obscured " + label + ".");
+      log({lineNo(), "Compare! Error#", numText(job_.ProblemCount).view(),
+           "MessageBodySearch (spammer text-obscured ", obscured.label, "): '", word, "' ", line});
+      log({" SPAM! ", job_.name, " Spammer text-obscured ", obscured.label, "."});
       job_.SpammerCount += 1;
       return;
     }
   }
-  run_.log(lineNo() + "Compare! Error#" + num(job_.ProblemCount) +
-           "MessageBodySearch (spammer text): '" + std::string(word) + "' " + line);
+  log({lineNo(), "Compare! Error#", numText(job_.ProblemCount).view(),
+       "MessageBodySearch (spammer text): '", word, "' ", line});
 }
 
 void BodyScan::FindOctet(const std::string& line) {
   const std::optional<OctetPattern> found = findOctetPattern(line);
   if (!found) return;
   job_.ProblemCount += 1;
-  const std::string shown = found->secondForm ? line : found->text;
-  run_.screen(" Compare! IP AddressTest: " + job_.name +
-              " Partial IP address found in body of message. '" + shown + "'");
-  run_.log(" Compare! Error#" + num(job_.ProblemCount) +
-           "Partial IP address found in body of message. '" + found->text + "'");
-  run_.log(lineNo() + "Compare! Error#" + num(job_.ProblemCount) +
-           "MessageBodyNameSearch (IP AddressTest): '" + job_.name +
-           " Partial IP address found in body of message. '" + line + "'");
+  const std::string_view shown = found->secondForm ? std::string_view(line) : found->text;
+  run_.screen(joinInto(logLine_, {" Compare! IP AddressTest: ", job_.name,
+                                  " Partial IP address found in body of message. '", shown, "'"}));
+  log({" Compare! Error#", numText(job_.ProblemCount).view(),
+       "Partial IP address found in body of message. '", found->text, "'"});
+  log({lineNo(), "Compare! Error#", numText(job_.ProblemCount).view(),
+       "MessageBodyNameSearch (IP AddressTest): '", job_.name,
+       " Partial IP address found in body of message. '", line, "'"});
 }
 
 void BodyScan::SpamListSearch(const std::string& line) {
