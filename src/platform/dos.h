@@ -105,10 +105,6 @@ class Dos {
   // Removes the one file named outright, whatever its form (del sees 8.3
   // names only).
   bool removeNamed(std::string_view dosPath) const;
-  // Every file and name in the folders (DOS paths) is on disk: each of their
-  // file systems is synced once, and each folder.  False when a folder
-  // cannot be opened or a sync fails.
-  bool syncFolders(const std::vector<std::string>& dosDirs) const;
   bool unix2dos(std::string_view dosPath) const;
   bool dos2unix(std::string_view dosPath) const;
   // day: writes day.txt (three-letter weekday, CR LF) in the current directory.

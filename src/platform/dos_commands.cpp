@@ -389,31 +389,6 @@ bool Dos::removeNamed(std::string_view dosPath) const {
   return removeRegular(*host);
 }
 
-bool Dos::syncFolders(const std::vector<std::string>& dosDirs) const {
-  bool ok = true;
-  std::vector<dev_t> synced;
-  for (const std::string& d : dosDirs) {
-    auto host = resolve(d);
-    int fd = host ? ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-      if (fd >= 0) ::close(fd);
-      ok = false;
-      continue;
-    }
-    // One sync of a file system writes every file and folder on it; the
-    // folder's own sync then costs nothing, and still holds where the file
-    // system cannot be synced as a whole.
-    if (std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
-      if (::syncfs(fd) != 0) ok = false;
-      synced.push_back(st.st_dev);
-    }
-    if (::fsync(fd) != 0) ok = false;
-    ::close(fd);
-  }
-  return ok;
-}
-
 bool Dos::unix2dos(std::string_view dosPath) const {
   auto host = resolve(dosPath);
   if (!host) return false;

@@ -71,6 +71,7 @@ struct ListWords;      // AcceptList and RejectList as word matchers
 
 struct SubjectLogCache;  // run/logs.cpp: subject.log as last seen, the logs kept open, a job's held lines
 struct OutgoingJournal;  // notify/journal.cpp: outgoing.jnl
+class FolderSync;       // platform/disk_sync.h: a sync of folders on a thread of its own
 
 struct Run {
   // platform
@@ -113,8 +114,13 @@ struct Run {
     std::array<std::string, 2> savedLinks;  // the saved files that are links of them
     std::string folder;                     // where the copies went
   };
-  std::vector<HeldSpoolFiles> heldSpoolFiles;
+  std::vector<HeldSpoolFiles> heldSpoolFiles;  // the group being gathered
   std::chrono::steady_clock::time_point firstHeld;
+  // The group before it, while its folders are synced on a thread of
+  // folderSync's while the jobs go on; its spool files go when that sync is
+  // done and the next group is ready, or the job loop ends.
+  std::vector<HeldSpoolFiles> syncingSpoolFiles;
+  std::shared_ptr<FolderSync> folderSync;
 
   bool paranoid() const { return Paranoid; }
   void log(std::string_view text);     // run log

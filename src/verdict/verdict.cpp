@@ -15,11 +15,13 @@
 #include "platform/failures.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "notify/bounce.h"
 #include "notify/journal.h"
+#include "platform/disk_sync.h"
 #include "platform/failures.h"
 #include "run/details.h"
 #include "run/logs.h"
@@ -217,18 +219,16 @@ void DeleteSpam(Job& job, Run& run) {
   run.diag("RETURN from Save/DeleteSpam:");
 }
 
-void releaseHeldSpoolFiles(Run& run, bool unlessRecent) {
-  std::vector<Run::HeldSpoolFiles>& held = run.heldSpoolFiles;
-  if (held.empty()) return;
-  if (unlessRecent && held.size() < kHeldJobs &&
-      std::chrono::steady_clock::now() - run.firstHeld < kHeldTime)
-    return;
-  std::vector<std::string> folders;
-  for (const auto& h : held)
-    if (std::find(folders.begin(), folders.end(), h.folder) == folders.end())
-      folders.push_back(h.folder);
-  const bool onDisk = run.dos->syncFolders(folders);
-  for (auto& h : held) {
+namespace {
+
+// Waits for the sync of the group in flight, then ends its jobs: the spool
+// files go where the copies are on disk; where they may not be the jobs stay
+// in the spool.
+void finishSyncedGroup(Run& run) {
+  std::vector<Run::HeldSpoolFiles>& group = run.syncingSpoolFiles;
+  if (group.empty()) return;
+  const bool onDisk = run.folderSync->wait();
+  for (auto& h : group) {
     if (!onDisk) {
       // The copies may not be on disk: the spool keeps the job, and no saved
       // file stays a second name of it.
@@ -244,7 +244,46 @@ void releaseHeldSpoolFiles(Run& run, bool unlessRecent) {
       if (!gone && !h.savedLinks[k].empty()) run.dos->unshare(h.savedLinks[k]);
     }
   }
-  held.clear();
+  group.clear();
+}
+
+// Starts the sync of the held group's folders (on a thread of its own
+// unless `here`) and makes it the group in flight.  The group before must
+// be finished.
+void startSyncOfHeldGroup(Run& run, bool here) {
+  std::vector<std::string> folders;
+  for (const auto& h : run.heldSpoolFiles)
+    if (std::find(folders.begin(), folders.end(), h.folder) == folders.end())
+      folders.push_back(h.folder);
+  // The folders' host paths are found here: the sync's thread only syncs.
+  // A folder that cannot be found fails the sync.
+  std::vector<std::string> hostDirs;
+  hostDirs.reserve(folders.size());
+  for (const std::string& f : folders) hostDirs.push_back(run.dos->resolve(f).value_or(""));
+  if (!run.folderSync) run.folderSync = std::make_shared<FolderSync>();
+  run.folderSync->start(hostDirs, here);
+  run.syncingSpoolFiles = std::move(run.heldSpoolFiles);
+  run.heldSpoolFiles.clear();
+}
+
+}  // namespace
+
+void releaseHeldSpoolFiles(Run& run, bool unlessRecent) {
+  if (unlessRecent) {
+    const std::vector<Run::HeldSpoolFiles>& held = run.heldSpoolFiles;
+    if (held.empty() ||
+        (held.size() < kHeldJobs && std::chrono::steady_clock::now() - run.firstHeld < kHeldTime))
+      return;
+    // The group before is synced by now, mostly: its files go, and the jobs
+    // go on while this group is synced.
+    finishSyncedGroup(run);
+    startSyncOfHeldGroup(run, false);
+    return;
+  }
+  finishSyncedGroup(run);
+  if (run.heldSpoolFiles.empty()) return;
+  startSyncOfHeldGroup(run, true);
+  finishSyncedGroup(run);
 }
 
 Next CleanUp(Job& job, Run& run) {

@@ -25,8 +25,11 @@ void DeleteSpam(Job& job, Run& run);
 
 // With sync-saves a saved job's spool files are deleted only once its copies
 // are on disk; the jobs wait in groups of up to kHeldJobs, or kHeldTime from
-// the first, for one sync of their folders.  This syncs and deletes what
-// waits: always, or with `unlessRecent` only once the group is full or old.
+// the first, for one sync of their folders.  With `unlessRecent` (after each
+// job) a group that is full or old has its sync started, and the jobs go on
+// while it runs; the group before, whose sync was started then, is waited
+// for first and its spool files deleted.  Without it every group is synced
+// and deleted before this returns, and no sync is left running.
 inline constexpr std::size_t kHeldJobs = 256;
 inline constexpr std::chrono::milliseconds kHeldTime{1000};
 void releaseHeldSpoolFiles(Run& run, bool unlessRecent = false);
