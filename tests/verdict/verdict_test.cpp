@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failures.h"
 #include "run/details.h"
 #include "support/line_checks.h"
 #include "support/test_site.h"
@@ -28,13 +29,14 @@ const std::string kX =
 const std::string kD =
     "From sender@remote.example Tue Dec 22 14:05:09 2026\nSubject: hello\n\nbody\n";
 
-// Job A1 in the spool with its work copies, named as the listing names it.
-Job placeJob(TestSite& s) {
-  s.write("spool/A1.X", kX);
-  s.write("spool/A1.D", kD);
-  s.write("work/A1.X", kX);
-  s.write("work/A1.D", kD);
-  Job job = s.job("A1");
+// Job A1 (or `name`) in the spool with its work copies, named as the
+// listing names it.
+Job placeJob(TestSite& s, const std::string& name = "A1") {
+  s.write("spool/" + name + ".X", kX);
+  s.write("spool/" + name + ".D", kD);
+  s.write("work/" + name + ".X", kX);
+  s.write("work/" + name + ".D", kD);
+  Job job = s.job(name);
   job.xLine4 = "sender@remote.example";
   job.xLine5 = "alice@example.org";
   job.ReceiverText = "alice@example.org";
@@ -543,6 +545,74 @@ TEST_F(Verdict, SavedSpoolFilesGoOnceTheCopiesAreOnDisk) {
     EXPECT_EQ(s.files("save"), kBoth);
     EXPECT_EQ(s.read("save/A1.D"), kD);
     EXPECT_TRUE(s.run.heldSpoolFiles.empty());
+  }
+}
+
+// A group that is full or old has its sync started while the jobs go on;
+// its spool files go when the next group is ready, and every held file goes
+// when the loop ends, with no group left in flight.
+TEST_F(Verdict, AGroupInFlightIsDeletedWhenTheNextIsReadyAndAllAtTheEnd) {
+  TestSite s;
+  s.run.cfg.spamAction = SpamAction::Save;
+  const auto saveJob = [&](const std::string& name) {
+    Job j = placeJob(s, name);
+    j.SpammerCount = 1;
+    Process3(j, s.run);
+  };
+  const auto makeOld = [&] { s.run.firstHeld -= 2 * kHeldTime; };
+  saveJob("A1");
+  makeOld();
+  releaseHeldSpoolFiles(s.run, true);  // A1's group is being synced
+  EXPECT_EQ(s.files("spool"), kBoth);
+  saveJob("B1");
+  releaseHeldSpoolFiles(s.run, true);  // B1's group is new: nothing changes
+  EXPECT_EQ(s.files("spool"), (Lines{"A1.D", "A1.X", "B1.D", "B1.X"}));
+  makeOld();
+  releaseHeldSpoolFiles(s.run, true);  // A1 goes, B1's group is being synced
+  EXPECT_EQ(s.files("spool"), (Lines{"B1.D", "B1.X"}));
+  saveJob("C1");
+  releaseHeldSpoolFiles(s.run);  // the end of the loop
+  EXPECT_EQ(s.files("spool"), Lines{});
+  EXPECT_EQ(s.files("save"), (Lines{"A1.D", "A1.X", "B1.D", "B1.X", "C1.D", "C1.X"}));
+  EXPECT_EQ(s.read("save/C1.D"), kD);
+  EXPECT_TRUE(s.run.heldSpoolFiles.empty());
+  EXPECT_TRUE(s.run.syncingSpoolFiles.empty());
+  EXPECT_TRUE(s.console.lines.empty());
+}
+
+// A folder that cannot be synced (here: no longer a folder of its own but a
+// symbolic link, which is not followed) keeps the group's jobs in the spool,
+// each with its line and a failed save, whether the group was in flight or
+// synced at the end; the saved files get data of their own.
+TEST_F(Verdict, AGroupThatCannotBeSyncedStaysInTheSpool) {
+  for (bool inFlight : {true, false}) {
+    SCOPED_TRACE(inFlight ? "synced while the jobs go on" : "synced at the end");
+    TestSite s;
+    s.run.cfg.spamAction = SpamAction::Save;
+    Job j = placeJob(s);
+    j.SpammerCount = 1;
+    Process3(j, s.run);
+    fs::rename(s.path("save"), s.path("save.real"));
+    fs::create_directory_symlink("save.real", s.path("save"));
+    const long failedBefore = failureCount(Failure::Save);
+    if (inFlight) {
+      s.run.firstHeld -= 2 * kHeldTime;
+      releaseHeldSpoolFiles(s.run, true);
+      // The outcome of a sync in flight is told when it is waited for.
+      EXPECT_EQ(failureCount(Failure::Save), failedBefore);
+    }
+    releaseHeldSpoolFiles(s.run);
+    const std::string line =
+        " Save failed: A1 could not be written to disk in c:\\save, left in c:\\spool\\";
+    EXPECT_EQ(s.console.lines, Lines{line});
+    EXPECT_TRUE(hasLine(s.logLines(), line));
+    EXPECT_EQ(failureCount(Failure::Save), failedBefore + 1);
+    EXPECT_EQ(s.files("spool"), kBoth);
+    EXPECT_EQ(s.read("spool/A1.D"), kD);
+    EXPECT_EQ(s.files("save.real"), kBoth);
+    for (const char* f : {"spool/A1.X", "spool/A1.D"})
+      EXPECT_EQ(fs::hard_link_count(s.path(f)), 1u) << f;
+    EXPECT_TRUE(s.run.syncingSpoolFiles.empty());
   }
 }
 
