@@ -63,22 +63,29 @@ void FolderSync::start(const std::vector<std::string>& hostDirs, bool here) {
     folders_.clear();
     return;
   }
-  if (!here) {
-    sigset_t all, old;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);  // the thread starts with this mask
-    pthread_attr_t attr;
-    bool started = false;
-    if (::pthread_attr_init(&attr) == 0) {
-      ::pthread_attr_setstacksize(&attr, std::max<std::size_t>(kThreadStack, PTHREAD_STACK_MIN));
-      started = ::pthread_create(&thread_, &attr, &FolderSync::onThread, this) == 0;
-      ::pthread_attr_destroy(&attr);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    running_ = started;
-    if (started) return;
-  }
+  if (!here && startThread()) return;
   syncAll();
+}
+
+bool FolderSync::startThread() {
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return false;
+  ::pthread_attr_setstacksize(&attr, std::max<std::size_t>(kThreadStack, PTHREAD_STACK_MIN));
+  sigset_t all;
+  ::sigfillset(&all);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  // The thread starts with every signal blocked; this thread's mask stays.
+  bool masked = ::pthread_attr_setsigmask_np(&attr, &all) == 0;
+  running_ = masked && ::pthread_create(&thread_, &attr, &FolderSync::onThread, this) == 0;
+#else
+  // A new thread starts with its creator's mask.
+  sigset_t old;
+  bool masked = ::pthread_sigmask(SIG_SETMASK, &all, &old) == 0;
+  running_ = masked && ::pthread_create(&thread_, &attr, &FolderSync::onThread, this) == 0;
+  if (masked) ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
+  ::pthread_attr_destroy(&attr);
+  return running_;
 }
 
 void* FolderSync::onThread(void* self) {

@@ -40,6 +40,7 @@ class FolderSync {
     int fd = -1;
     bool wholeFileSystem = false;  // the first folder of its file system: synced as a whole
   };
+  bool startThread();  // false: none could be started
   static void* onThread(void* self);
   void syncAll() noexcept;  // system calls only: runs on the thread
 
