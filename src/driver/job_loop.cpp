@@ -210,15 +210,15 @@ void Process1(Run& run) {
   run.diag("OPEN #1: " + list + " for input as #1 - read listing of .X files in directory.");
   run.jobList = run.dos->openRead(list);
   run.diag(" copy " + org + "*.? " + run.cfg.WorkPath);
-  // The work copies are hard links of the spool files where the work folder
-  // allows: nothing is written, and deleting them frees nothing.  Every reader
-  // reads a linked copy as the same lines as the CR LF form ReadX would make
-  // of it, so ReadX's unix2dos leaves it.  Where a copy must be written, the
-  // copy writes the listed jobs' files in CR LF at once (a second file per
-  // job, written while thousands of others are deleted, costs far more), and
-  // what no job takes (a D. file without its X. file) stays byte for byte.
-  run.dos->linkOrCopy(org + "*.d", run.cfg.WorkPath, nullptr, &jobs);
-  run.dos->linkOrCopy(org + "*.x", run.cfg.WorkPath, nullptr, &jobs);
+  // The work copies are names with no file of their own, each reading as
+  // the spool file it was made of (Dos::workCopies): nothing is written into
+  // the work folder, and removing them frees nothing.  Every reader reads
+  // such a copy as the same lines as the CR LF form ReadX would make of it,
+  // so ReadX's unix2dos leaves it.  Where a file of the name stands in the
+  // work folder already, a copy is written over it in CR LF, and what no job
+  // takes (a D. file without its X. file) stays byte for byte.
+  run.dos->workCopies(org + "*.d", run.cfg.WorkPath, &jobs);
+  run.dos->workCopies(org + "*.x", run.cfg.WorkPath, &jobs);
   // Every job removes its own work copies; what no job took (a job list
   // that could not be written, a D. file without its X. file) goes when the
   // loop ends, so that the work folder is empty after every run.

@@ -64,7 +64,8 @@ Dos::Dos(std::map<char, std::string> drives, std::string currentDir)
       linked_(std::make_shared<std::unordered_set<std::string>>()),
       appends_(std::make_shared<std::map<std::string, std::shared_ptr<KeptAppend>>>()),
       index_(std::make_shared<DirIndex>()),
-      folders_(std::make_shared<std::unordered_map<std::string, FolderPart, TextHash, std::equal_to<>>>()) {
+      folders_(std::make_shared<std::unordered_map<std::string, FolderPart, TextHash, std::equal_to<>>>()),
+      unwritten_(std::make_shared<UnwrittenCopies>()) {
   for (auto& [letter, dir] : drives) {
     char l = letter;
     if (l >= 'A' && l <= 'Z') l = static_cast<char>(l - 'A' + 'a');
@@ -300,6 +301,7 @@ std::unique_ptr<LineReader> Dos::openRead(std::string_view dosPath, OpenStatus* 
     set(OpenStatus::NotFound);
     return nullptr;
   }
+  if (Unwritten* u = unwrittenAt(*host)) return openUnwritten(*u, status);
   int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK |
                               (operatorFile(dosPath) ? 0 : O_NOFOLLOW));
   if (fd < 0) {
@@ -381,6 +383,7 @@ std::optional<std::string> Dos::resolveStat(std::string_view dosPath, struct sta
 bool Dos::exists(std::string_view dosPath) const {
   Found found;
   auto host = resolve(dosPath, found);
+  if (host && unwrittenAt(*host)) return true;
   struct stat st {};
   return host && !found.missing && (found.statKnown || ::lstat(host->c_str(), &st) == 0);
 }

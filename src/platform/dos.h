@@ -7,6 +7,8 @@
 //   run here, never through a shell: no outside text reaches a command line.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +95,16 @@ class Dos {
   // leaves it.
   bool linkOrCopy(std::string_view pattern, std::string_view targetDir, Placed* placed = nullptr,
                   const std::set<std::string>* toDos = nullptr) const;
+  // The work copies of a run, with no file of their own: every match that
+  // linkOrCopy would link into `targetDir` gets a name there that only this
+  // Dos sees (and its copies).  The name reads as the file the match was,
+  // whatever happens to the match's own name later, as a link would: the
+  // first open takes the file only if it is still the one matched, and
+  // holds it while the name stands.  openRead, exists and unix2dos (which
+  // leaves it) see such a name, del removes it; nothing else does.  Every
+  // other match is placed as linkOrCopy places it.
+  bool workCopies(std::string_view pattern, std::string_view targetDir,
+                  const std::set<std::string>* toDos = nullptr) const;
   // Gives a file that shares its data with another name data of its own: a
   // copy beside it takes its place (same bytes, date and time).  A file with
   // one name is left as it is.
@@ -132,8 +144,10 @@ class Dos {
  private:
   // copy and linkOrCopy: every visible match of `pattern` into `targetDir`,
   // by a hard link where `mayLink` and the match may go so, else copied.
+  // `unwritten`: a match that could be linked gets a name of workCopies
+  // instead.
   bool place(std::string_view pattern, std::string_view targetDir, bool mayLink, Placed* placed,
-             const std::set<std::string>* toDos) const;
+             const std::set<std::string>* toDos, bool unwritten = false) const;
 
   std::map<char, std::string> drives_;
   std::string currentDir_;
@@ -164,6 +178,26 @@ class Dos {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::shared_ptr<std::unordered_map<std::string, FolderPart, TextHash, std::equal_to<>>> folders_;
+  // The names workCopies gave, by host folder and upper-cased name; shared
+  // by copies of this Dos.
+  struct Unwritten {
+    std::string name;    // as the matched file is named
+    std::string source;  // the matched file's host path
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int held = -1;  // the file, from its first open on
+  };
+  struct UnwrittenCopies {
+    std::unordered_map<std::string, std::unordered_map<std::string, Unwritten>> byDir;
+    std::size_t count = 0;
+    ~UnwrittenCopies();  // closes what is held
+  };
+  std::shared_ptr<UnwrittenCopies> unwritten_;
+  Unwritten* unwrittenAt(const std::string& hostPath) const;
+  std::unique_ptr<LineReader> openUnwritten(Unwritten& u, OpenStatus* status) const;
+  // Removes the names of workCopies that `pattern` matches.
+  void dropUnwritten(std::string_view pattern) const;
+
   const FolderPart* folderPart(std::string_view dosPath, std::string_view& last) const;
   // What resolving learnt about the file itself, so that callers need not
   // ask the file system again.

@@ -282,7 +282,7 @@ bool Dos::linkOrCopy(std::string_view pattern, std::string_view targetDir, Place
 }
 
 bool Dos::place(std::string_view pattern, std::string_view targetDir, bool mayLink, Placed* placed,
-                const std::set<std::string>* toDos) const {
+                const std::set<std::string>* toDos, bool unwritten) const {
   Found found;
   auto target = resolve(targetDir, found);
   struct stat tdir {};
@@ -304,8 +304,16 @@ bool Dos::place(std::string_view pattern, std::string_view targetDir, bool mayLi
     const std::string finalPath = join(*target, src.name);
     // The index tells whether any name of this DOS name stands there; a
     // link never replaces a file.
-    const bool linkable = mayLink && src.itself && src.dev == tdir.st_dev &&
+    const bool linkable = mayLink && src.itself && (unwritten || src.dev == tdir.st_dev) &&
                           caseVariants(*target, src.name, &tdir).empty();
+    if (linkable && unwritten) {
+      auto& names = unwritten_->byDir[*target];
+      auto [it, fresh] = names.try_emplace(src.key);
+      if (!fresh && it->second.held >= 0) ::close(it->second.held);
+      if (fresh) ++unwritten_->count;
+      it->second = {src.name, src.hostPath, src.st.st_dev, src.st.st_ino, -1};
+      continue;
+    }
     if (linkable && ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {
       // The folder's index takes the new name at once; its event, read
       // later, is known for this link's own.
@@ -361,6 +369,7 @@ bool Dos::unshare(std::string_view dosPath) const {
 }
 
 bool Dos::del(std::string_view pattern) const {
+  dropUnwritten(pattern);
   bool ok = true;
   for (const Entry& e : visibleMatches(*this, pattern)) {
     if (::unlink(e.hostPath.c_str()) == 0 || errno == ENOENT) {
@@ -393,7 +402,7 @@ bool Dos::unix2dos(std::string_view dosPath) const {
   auto host = resolve(dosPath);
   if (!host) return false;
   // A linked work copy reads as the same lines either way.
-  if (linked_ && linked_->count(*host)) return true;
+  if ((linked_ && linked_->count(*host)) || unwrittenAt(*host)) return true;
   return rewriteToDos(*host);
 }
 

@@ -274,6 +274,65 @@ TEST_F(DosCommands, LinkedWorkCopiesReadAsTheirDosForm) {
   EXPECT_EQ(tmp.read("work/A1.D"), "x\r\n");
 }
 
+// The work copies of a run, with no file of their own.  Each reads as the
+// spool file it was made of, in any letter case, as that file was when it
+// was matched: once read, still after the spool name went; never read, not
+// at all once another file stands under the spool name (the copy is
+// missing, as one that could not be made).  unix2dos leaves it, del takes
+// it away, and the work folder holds nothing.  Where a file of the name
+// stands in the work folder, a copy is written over it as before.
+TEST_F(DosCommands, WorkCopiesReadAsTheSpoolFileWithoutAFile) {
+  tmp.write("spool/A1.D", "a\nb\r\n");
+  tmp.write("spool/A1.X", "x\n");
+  tmp.write("spool/B2.D", "first\n");
+  tmp.write("spool/C3.D", "c\n");
+  tmp.write("work/c3.d", "stale");
+  const std::set<std::string> jobs = {"A1", "B2", "C3"};
+  ASSERT_TRUE(dos.workCopies("c:\\spool\\*.d", "c:\\work", &jobs));
+  ASSERT_TRUE(dos.workCopies("c:\\spool\\*.x", "c:\\work", &jobs));
+  EXPECT_EQ(tmp.names("work"), (std::vector<std::string>{"C3.D"}));
+  EXPECT_EQ(tmp.read("work/C3.D"), "c\r\n");
+  auto lines = [&](const char* path) {
+    std::vector<std::string> v;
+    std::string line;
+    auto r = dos.openRead(path);
+    if (!r) return std::vector<std::string>{"(missing)"};
+    while (r->next(line)) v.push_back(line);
+    return v;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_TRUE(dos.exists("c:\\work\\a1.d"));
+  EXPECT_TRUE(dos.unix2dos("c:\\work\\A1.D"));
+  EXPECT_EQ(tmp.read("spool/A1.D"), "a\nb\r\n");  // never rewritten
+  // Two readers at once each read the whole file.
+  auto one = dos.openRead("c:\\work\\A1.d");
+  ASSERT_TRUE(one);
+  std::string line;
+  ASSERT_TRUE(one->next(line));
+  EXPECT_EQ(lines("c:\\work\\a1.D"), (V{"a", "b"}));
+  ASSERT_TRUE(one->next(line));
+  EXPECT_EQ(line, "b");
+  // Read once, the copy outlives the spool name, as a link would.
+  EXPECT_TRUE(dos.del("c:\\spool\\A1.D"));
+  EXPECT_EQ(lines("c:\\work\\a1.d"), (V{"a", "b"}));
+  // Another file under the spool name before the first read: missing.
+  tmp.write("spool/B2.D.new", "second\n");
+  std::filesystem::rename(tmp.path("spool/B2.D.new"), tmp.path("spool/B2.D"));
+  EXPECT_EQ(lines("c:\\work\\b2.d"), (V{"(missing)"}));
+  EXPECT_EQ(lines("c:\\work\\a1.x"), (V{"x"}));
+  // del takes them away, one by one or by a pattern; the spool keeps its files.
+  EXPECT_TRUE(dos.del("c:\\work\\a1.d"));
+  EXPECT_FALSE(dos.exists("c:\\work\\a1.d"));
+  EXPECT_EQ(lines("c:\\work\\a1.d"), (V{"(missing)"}));
+  EXPECT_TRUE(dos.del("c:\\work\\*.x"));
+  EXPECT_TRUE(dos.del("c:\\work\\*.d"));
+  for (const char* p : {"c:\\work\\a1.x", "c:\\work\\b2.d", "c:\\work\\c3.d"})
+    EXPECT_FALSE(dos.exists(p)) << p;
+  EXPECT_TRUE(tmp.names("work").empty());
+  EXPECT_EQ(tmp.read("spool/A1.X"), "x\n");
+  EXPECT_EQ(tmp.read("spool/B2.D"), "second\n");
+}
+
 TEST_F(DosCommands, UnshareGivesALinkedFileDataOfItsOwn) {
   tmp.write("spool/A1.D", "the job\n");
   tmp.setTime("spool/A1.D", 2001, 2, 3, 4, 5);

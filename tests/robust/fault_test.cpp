@@ -281,9 +281,10 @@ TEST_P(FaultsInMode, AnUnwritableSpoolIsReportedAndLeavesNoWorkCopy) {
   EXPECT_TRUE(snapshot(site.path("work")).empty());
 }
 
-// The work folder removed while the run goes on (as soon as the first copy
-// lands in it).  Whatever job the removal hits, the run ends normally and no
-// job is lost; a second run with the folder back judges every job.
+// The work folder removed while the run goes on (as soon as the first job
+// is saved or set aside).  Whatever job the removal hits, the run ends
+// normally and no job is lost; a second run with the folder back judges
+// every job.
 TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
   // Each bounce message takes a second of its own (its name is the time of
   // day): fewer jobs when they are on.
@@ -296,10 +297,20 @@ TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
 
   const int in = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(in, 0);
-  ASSERT_GE(::inotify_add_watch(in, site.path("work").c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  for (const char* folder : {"save", "unknown"})
+    ASSERT_GE(::inotify_add_watch(in, site.path(folder).c_str(), IN_CREATE | IN_MOVED_TO), 0);
   std::thread remover([&] {
-    alignas(struct inotify_event) char buf[4096];
-    if (::read(in, buf, sizeof buf) <= 0) return;
+    // The path checks make and remove junk.txt first.
+    for (bool saved = false; !saved;) {
+      alignas(struct inotify_event) char buf[4096];
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n <= 0) return;
+      for (char* p = buf; p < buf + n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(p);
+        if (e->len && std::string(e->name) != "junk.txt") saved = true;
+        p += sizeof(struct inotify_event) + e->len;
+      }
+    }
     // Files may still be arriving while it is removed: try until it is gone.
     std::error_code ec;
     while (fs::exists(site.path("work"), ec)) fs::remove_all(site.path("work"), ec);
@@ -307,10 +318,13 @@ TEST_P(FaultsInMode, AWorkFolderRemovedDuringTheRunLosesNoJob) {
   const testing::KelvarResult r = testing::runKelvar(site.root);
   remover.join();
   ::close(in);
-  // The jobs whose work copies went with the folder are reported.
-  EXPECT_EQ(r.exitCode, 5) << r.err;
-  EXPECT_NE(r.err.find("kelvar: jobs left unscreened because of the file system: "), std::string::npos)
-      << r.err;
+  // The work copies are no files in the folder, so the run may go on
+  // without it; a job whose copy could not be read is reported.
+  if (r.exitCode != 0) {
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("kelvar: jobs left unscreened because of the file system: "), std::string::npos)
+        << r.err;
+  }
   EXPECT_FALSE(fs::exists(site.path("work")));
 
   auto wholeIn = [&](const std::string& folder, const SpoolJob& j) {

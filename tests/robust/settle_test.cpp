@@ -54,8 +54,8 @@ void appendTo(const fs::path& p, const std::string& text) {
 }
 
 // The writer adds to the last job's D. file once the run has listed the
-// spool and begun its work copies; the run is stopped meanwhile, so the
-// change lands before the job's turn.
+// spool and saved its first job; the run is stopped meanwhile, so the
+// change lands before the last job's turn.
 TEST(HalfWritten, AJobThatChangesAfterTheListingIsLeftForTheNextRun) {
   TestSite site;
   testing::writeSite(site.root, saveRejectCfg());
@@ -75,19 +75,19 @@ TEST(HalfWritten, AJobThatChangesAfterTheListingIsLeftForTheNextRun) {
 
   const int in = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(in, 0);
-  ASSERT_GE(::inotify_add_watch(in, site.path("work").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  ASSERT_GE(::inotify_add_watch(in, site.path("save").c_str(), IN_CREATE | IN_MOVED_TO), 0);
   const pid_t pid = startKelvar(site.root);
-  // The path checks make and remove junk.txt first; the work copies come
-  // after the listing.
-  bool copying = false;
-  while (!copying) {
+  // The path checks make and remove junk.txt first; the saves come after
+  // the listing.
+  bool saving = false;
+  while (!saving) {
     alignas(struct inotify_event) char buf[4096];
     const ssize_t n = ::read(in, buf, sizeof buf);
     ASSERT_GT(n, 0);
     for (char* p = buf; p < buf + n;) {
       const auto* e = reinterpret_cast<const struct inotify_event*>(p);
       const std::string name = e->len ? e->name : "";
-      if (name.size() > 2 && name[name.size() - 2] == '.' && name != "junk.txt") copying = true;
+      if (name.size() > 2 && name[name.size() - 2] == '.' && name != "junk.txt") saving = true;
       p += sizeof(struct inotify_event) + e->len;
     }
   }

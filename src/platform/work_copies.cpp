@@ -1,0 +1,121 @@
+// NAME
+//   work_copies.cpp - the run's work copies as names with no file of their own
+// DESCRIPTION
+//   A work copy is only ever read, and it must read as the spool file did
+//   when the run listed it.  A hard link does that at the cost of a link and
+//   an unlink per file; a name kept here does it at the cost of a
+//   descriptor: the first open checks that the spool file is still the one
+//   listed and keeps it open, and every later open reads that same file,
+//   even once its spool name is gone.  The work folder itself stays empty,
+//   so a killed run leaves nothing in it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iterator>
+#include <string>
+#include <unordered_map>
+
+#include "platform/dos.h"
+#include "platform/dos_name.h"
+#include "text/text.h"
+
+namespace kelvar {
+
+using namespace dosname;
+
+Dos::UnwrittenCopies::~UnwrittenCopies() {
+  for (auto& [dir, names] : byDir)
+    for (auto& [key, u] : names)
+      if (u.held >= 0) ::close(u.held);
+}
+
+bool Dos::workCopies(std::string_view pattern, std::string_view targetDir,
+                     const std::set<std::string>* toDos) const {
+  return place(pattern, targetDir, true, nullptr, toDos, true);
+}
+
+Dos::Unwritten* Dos::unwrittenAt(const std::string& hostPath) const {
+  if (unwritten_->count == 0) return nullptr;
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  auto dir = unwritten_->byDir.find(hostPath.substr(0, slash));
+  if (dir == unwritten_->byDir.end()) return nullptr;
+  auto it = dir->second.find(upper(std::string_view(hostPath).substr(slash + 1)));
+  return it == dir->second.end() ? nullptr : &it->second;
+}
+
+std::unique_ptr<LineReader> Dos::openUnwritten(Unwritten& u, OpenStatus* status) const {
+  auto set = [&](OpenStatus s) {
+    if (status) *status = s;
+  };
+  // The file as it stands under its own name, if that is still the file
+  // listed; `st` gets its stat.
+  struct stat st {};
+  auto openListed = [&]() {
+    int fd = ::open(u.source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != u.dev ||
+                    st.st_ino != u.ino)) {
+      ::close(fd);
+      fd = -1;
+    }
+    return fd;
+  };
+  int fd = -1;
+  if (u.held < 0) {
+    // Another file under the name since the listing, or none: the copy is
+    // missing, as when it could not be made.
+    fd = openListed();
+    if (fd >= 0) u.held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  } else {
+    // The file held, through a descriptor of its own, so that two readers
+    // never share a place in it.  Without /proc the name is tried.
+    fd = ::open(("/proc/self/fd/" + std::to_string(u.held)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+    if (fd < 0) fd = openListed();
+  }
+  if (fd < 0) {
+    set(OpenStatus::NotFound);
+    return nullptr;
+  }
+  set(OpenStatus::Ok);
+  return std::make_unique<LineReader>(fd, static_cast<long long>(st.st_size));
+}
+
+void Dos::dropUnwritten(std::string_view pattern) const {
+  if (unwritten_->count == 0) return;
+  std::string dirPart, namePart;
+  splitPattern(pattern, dirPart, namePart);
+  if (namePart.empty()) return;
+  auto drop = [&](std::unordered_map<std::string, Unwritten>& names,
+                  std::unordered_map<std::string, Unwritten>::iterator it) {
+    if (it->second.held >= 0) ::close(it->second.held);
+    names.erase(it);
+    --unwritten_->count;
+  };
+  if (!hasWildcard(namePart)) {
+    auto host = resolve(pattern);
+    if (!host) return;
+    const std::size_t slash = host->rfind('/');
+    auto dir = unwritten_->byDir.find(host->substr(0, slash));
+    if (dir == unwritten_->byDir.end()) return;
+    auto it = dir->second.find(upper(std::string_view(*host).substr(slash + 1)));
+    if (it != dir->second.end()) drop(dir->second, it);
+    return;
+  }
+  auto host = resolve(dirPart);
+  if (!host) return;
+  auto dir = unwritten_->byDir.find(*host);
+  if (dir == unwritten_->byDir.end()) return;
+  const std::string tpl = fcbTemplate(namePart);
+  for (auto it = dir->second.begin(); it != dir->second.end();) {
+    auto next = std::next(it);
+    if (fcbMatch(tpl, it->second.name)) drop(dir->second, it);
+    it = next;
+  }
+}
+
+}  // namespace kelvar
