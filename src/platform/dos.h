@@ -195,8 +195,9 @@ class Dos {
   std::shared_ptr<UnwrittenCopies> unwritten_;
   Unwritten* unwrittenAt(const std::string& hostPath) const;
   std::unique_ptr<LineReader> openUnwritten(Unwritten& u, OpenStatus* status) const;
-  // Removes the names of workCopies that `pattern` matches.
-  void dropUnwritten(std::string_view pattern) const;
+  // Removes the names of workCopies that `pattern` matches; true when it
+  // names one file and that was such a name.
+  bool dropUnwritten(std::string_view pattern) const;
 
   const FolderPart* folderPart(std::string_view dosPath, std::string_view& last) const;
   // What resolving learnt about the file itself, so that callers need not

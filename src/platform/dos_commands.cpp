@@ -369,7 +369,9 @@ bool Dos::unshare(std::string_view dosPath) const {
 }
 
 bool Dos::del(std::string_view pattern) const {
-  dropUnwritten(pattern);
+  // A work copy with no file: no file of its name was there when it was
+  // made, and the run writes none.
+  if (dropUnwritten(pattern)) return true;
   bool ok = true;
   for (const Entry& e : visibleMatches(*this, pattern)) {
     if (::unlink(e.hostPath.c_str()) == 0 || errno == ENOENT) {

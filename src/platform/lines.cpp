@@ -72,7 +72,7 @@ bool LineReader::fill() {
 // no `byte`, so every byte of the buffer is searched once for each of CR
 // and LF, however short the lines (a message of lone CRs is not searched for
 // an LF again at each of them).
-std::size_t LineReader::Search::next(const std::vector<char>& buf, std::size_t pos, std::size_t len) {
+std::size_t LineReader::Search::next(const ReadBuffer& buf, std::size_t pos, std::size_t len) {
   if (at < pos) {
     at = pos;
     hit = false;

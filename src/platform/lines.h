@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvar {
@@ -21,6 +23,24 @@ namespace kelvar {
 // The longest line a reader keeps: a longer line is judged on its first
 // 1 MiB.
 constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+
+// A byte buffer whose new bytes are left as they come, not zeroed first:
+// a reader reads into them at once.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+  UnzeroedAllocator() = default;
+  template <typename U>
+  UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using ReadBuffer = std::vector<char, UnzeroedAllocator<char>>;
 
 class LineReader {
  public:
@@ -63,11 +83,11 @@ class LineReader {
     char byte;
     std::size_t at = 0;
     bool hit = false;
-    std::size_t next(const std::vector<char>& buf, std::size_t pos, std::size_t len);
+    std::size_t next(const ReadBuffer& buf, std::size_t pos, std::size_t len);
     void moved(std::size_t by);  // the buffer's bytes moved `by` to the front
   };
   int fd_;
-  std::vector<char> buf_;
+  ReadBuffer buf_;
   Search cr_{'\r'}, lf_{'\n'};
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;

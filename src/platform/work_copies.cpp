@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -85,11 +86,22 @@ std::unique_ptr<LineReader> Dos::openUnwritten(Unwritten& u, OpenStatus* status)
   return std::make_unique<LineReader>(fd, static_cast<long long>(st.st_size));
 }
 
-void Dos::dropUnwritten(std::string_view pattern) const {
-  if (unwritten_->count == 0) return;
+bool Dos::dropUnwritten(std::string_view pattern) const {
+  if (unwritten_->count == 0) return false;
+  // A folder whose text differs from every folder of such names but for
+  // letter case holds none: no need to find it on disk.
+  std::string_view last;
+  if (const FolderPart* f = folderPart(pattern, last);
+      f && f->ok && std::none_of(f->parts.begin(), f->parts.end(),
+                                 [](const std::string& p) { return p == "." || p == ".."; })) {
+    const std::string folder = upper(f->dir);
+    bool maybe = false;
+    for (const auto& [dir, names] : unwritten_->byDir) maybe = maybe || (!names.empty() && upper(dir) == folder);
+    if (!maybe) return false;
+  }
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
-  if (namePart.empty()) return;
+  if (namePart.empty()) return false;
   auto drop = [&](std::unordered_map<std::string, Unwritten>& names,
                   std::unordered_map<std::string, Unwritten>::iterator it) {
     if (it->second.held >= 0) ::close(it->second.held);
@@ -98,24 +110,26 @@ void Dos::dropUnwritten(std::string_view pattern) const {
   };
   if (!hasWildcard(namePart)) {
     auto host = resolve(pattern);
-    if (!host) return;
+    if (!host) return false;
     const std::size_t slash = host->rfind('/');
     auto dir = unwritten_->byDir.find(host->substr(0, slash));
-    if (dir == unwritten_->byDir.end()) return;
+    if (dir == unwritten_->byDir.end()) return false;
     auto it = dir->second.find(upper(std::string_view(*host).substr(slash + 1)));
-    if (it != dir->second.end()) drop(dir->second, it);
-    return;
+    if (it == dir->second.end()) return false;
+    drop(dir->second, it);
+    return true;
   }
   auto host = resolve(dirPart);
-  if (!host) return;
+  if (!host) return false;
   auto dir = unwritten_->byDir.find(*host);
-  if (dir == unwritten_->byDir.end()) return;
+  if (dir == unwritten_->byDir.end()) return false;
   const std::string tpl = fcbTemplate(namePart);
   for (auto it = dir->second.begin(); it != dir->second.end();) {
     auto next = std::next(it);
     if (fcbMatch(tpl, it->second.name)) drop(dir->second, it);
     it = next;
   }
+  return false;
 }
 
 }  // namespace kelvar

@@ -324,7 +324,8 @@ TEST_F(DosCommands, WorkCopiesReadAsTheSpoolFileWithoutAFile) {
   EXPECT_TRUE(dos.del("c:\\work\\a1.d"));
   EXPECT_FALSE(dos.exists("c:\\work\\a1.d"));
   EXPECT_EQ(lines("c:\\work\\a1.d"), (V{"(missing)"}));
-  EXPECT_TRUE(dos.del("c:\\work\\*.x"));
+  EXPECT_TRUE(dos.del("c:\\WORK\\*.X"));
+  EXPECT_FALSE(dos.exists("c:\\work\\a1.x"));
   EXPECT_TRUE(dos.del("c:\\work\\*.d"));
   for (const char* p : {"c:\\work\\a1.x", "c:\\work\\b2.d", "c:\\work\\c3.d"})
     EXPECT_FALSE(dos.exists(p)) << p;
