@@ -25,10 +25,9 @@ bool rightDelimiter(char c, bool body) {
   return commonDelimiter(c) || c == '>' || (body && (c == '?' || c == ')'));
 }
 
-}  // namespace
-
-LostResult Lost(Run& run, std::string_view text, std::size_t at, std::string_view mode) {
-  run.diag("Lost: extract email address/domain.");
+// The address around the "@" at `at` (from 1): what lies strictly between
+// the nearest delimiters on either side.
+std::string_view addressAround(std::string_view text, std::size_t at, std::string_view mode) {
   const bool body = mode == "BodySearch$";
   if (at < 1) at = 1;
   if (at > text.size()) at = text.size() + 1;
@@ -44,9 +43,19 @@ LostResult Lost(Run& run, std::string_view text, std::size_t at, std::string_vie
     ++right;
     if (right > text.size() || rightDelimiter(text[right - 1], body)) break;
   }
+  return text.substr(left, right - left - 1);
+}
 
+std::string shownAddress(std::string_view address) {
+  return (!address.empty() && address.front() == '@') ? std::string(kInvalidAddress) : std::string(address);
+}
+
+}  // namespace
+
+LostResult Lost(Run& run, std::string_view text, std::size_t at, std::string_view mode) {
+  run.diag("Lost: extract email address/domain.");
+  const std::string_view address = addressAround(text, at, mode);
   LostResult r;
-  std::string_view address = text.substr(left, right - left - 1);
   const std::size_t a = address.find('@');
   if (a == std::string_view::npos) {
     r.user = std::string(address);
@@ -55,9 +64,16 @@ LostResult Lost(Run& run, std::string_view text, std::size_t at, std::string_vie
     r.domain = std::string(address.substr(a + 1));
   }
   r.joined = r.user + "@" + r.domain;
-  r.address = (!address.empty() && address.front() == '@') ? std::string(kInvalidAddress) : std::string(address);
+  r.address = shownAddress(address);
   run.diag("RETURN from Lost: process finished");
   return r;
+}
+
+std::string LostAddress(Run& run, std::string_view text, std::size_t at, std::string_view mode) {
+  run.diag("Lost: extract email address/domain.");
+  std::string address = shownAddress(addressAround(text, at, mode));
+  run.diag("RETURN from Lost: process finished");
+  return address;
 }
 
 }  // namespace kelvar

@@ -20,5 +20,7 @@ struct LostResult {
 // `at` is the position (from 1) of an "@" in `text`.  Mode "BodySearch$" also
 // stops at "?", "(" on the left and "?", ")" on the right.
 LostResult Lost(Run& run, std::string_view text, std::size_t at, std::string_view mode = "");
+// Lost(...).address alone, with the same diagnostic lines.
+std::string LostAddress(Run& run, std::string_view text, std::size_t at, std::string_view mode = "");
 
 }  // namespace kelvar

@@ -34,13 +34,14 @@ bool holds(std::string_view line, std::string_view prefix) {
 std::string lengthOf(const std::string& text) { return num(static_cast<double>(text.size())); }
 
 // The address around the line's first "@", or empty text when it has none.
+// (The diagnostic lines that quote it are made only when they are shown.)
 std::string Look4From(Run& run, const std::string& line, std::string_view compare4) {
-  run.diag("Look4From: - " + std::string(compare4));
+  if (run.paranoid()) run.diag("Look4From: - " + std::string(compare4));
   const std::size_t at = line.find('@');
   if (at == std::string::npos) return {};
   run.diag("GOSUB Lost: (from)");
-  std::string address = Lost(run, line, at + 1).address;
-  run.diag(" found " + std::string(compare4) + " " + address);
+  std::string address = LostAddress(run, line, at + 1);
+  if (run.paranoid()) run.diag(" found " + std::string(compare4) + " " + address);
   return address;
 }
 
@@ -49,8 +50,8 @@ std::string Look4To(Run& run, const std::string& line, std::string_view compare4
   const std::size_t at = line.find('@');
   if (at == std::string::npos) return {};
   run.diag("GOSUB Lost: (to)");
-  std::string address = Lost(run, line, at + 1).address;
-  run.diag(" found " + std::string(compare4) + " " + address);
+  std::string address = LostAddress(run, line, at + 1);
+  if (run.paranoid()) run.diag(" found " + std::string(compare4) + " " + address);
   return address;
 }
 
@@ -103,8 +104,6 @@ std::string& fieldOf(Job& job, const AddressRule& rule) {
   return rule.side == Side::From ? job.From[rule.index] : job.To[rule.index];
 }
 
-// True when the rule's field is open and the line carries its prefix; then
-// the field takes the lookup result, empty text included.
 // Where ": " stands in a line, found once for all the rules: a prefix that
 // ends in ": " stands in the line exactly where the rest of it ends at one
 // of them.
@@ -124,18 +123,27 @@ struct ColonMarks {
   bool holds(std::string_view line, std::string_view prefix) const {
     if (!all || !prefix.ends_with(": ")) return kelvar::holds(line, prefix);
     const std::string_view stem = prefix.substr(0, prefix.size() - 2);
+    // The byte before the mark settles most rules without a compare.
     for (std::size_t i = 0; i < count; ++i)
-      if (at[i] >= stem.size() && line.substr(at[i] - stem.size(), stem.size()) == stem) return true;
+      if (at[i] >= stem.size() && line[at[i] - 1] == stem.back() &&
+          line.substr(at[i] - stem.size(), stem.size()) == stem)
+        return true;
     return false;
   }
 };
 
+// True when the rule's field is open and the line carries its prefix.
+bool applies(Job& job, const std::string& line, const ColonMarks& marks, const AddressRule& rule) {
+  if (!isOpen(fieldOf(job, rule))) return false;
+  return rule.atStart ? line.starts_with(rule.prefix) : marks.holds(line, rule.prefix);
+}
+
+// When the rule applies, the field takes the lookup result, empty text
+// included.
 bool tryRule(Job& job, Run& run, const std::string& line, const ColonMarks& marks,
              const AddressRule& rule) {
+  if (!applies(job, line, marks, rule)) return false;
   std::string& field = fieldOf(job, rule);
-  if (!isOpen(field)) return false;
-  const bool match = rule.atStart ? line.starts_with(rule.prefix) : marks.holds(line, rule.prefix);
-  if (!match) return false;
   run.diag(rule.found);
   if (rule.side == Side::From) job.FromField[rule.index] = job.HeaderField;
   field = rule.side == Side::From ? Look4From(run, line, rule.compare4)
@@ -143,8 +151,7 @@ bool tryRule(Job& job, Run& run, const std::string& line, const ColonMarks& mark
   return true;
 }
 
-void addressChain(Job& job, Run& run, const std::string& line) {
-  const ColonMarks marks(line);
+void addressChain(Job& job, Run& run, const std::string& line, const ColonMarks& marks) {
   for (const AddressRule& rule : kSenderHead) {
     if (!tryRule(job, run, line, marks, rule)) continue;
     if (rule.index == 1 && isAddressMarker(job.From[1])) {
@@ -160,7 +167,7 @@ void addressChain(Job& job, Run& run, const std::string& line) {
     if (tryRule(job, run, line, marks, rule)) break;
 }
 
-void valueFields(Job& job, Run& run, const std::string& line) {
+void valueFields(Job& job, Run& run, const std::string& line, const ColonMarks& marks) {
   if (isOpen(job.Subject) && line.starts_with("subject: ")) {
     run.diag("FoundSubject:");
     if (line.size() > 9) {
@@ -189,19 +196,19 @@ void valueFields(Job& job, Run& run, const std::string& line) {
     }
   }
 
-  if (isOpen(job.Encoder) && holds(line, "content-transfer-encoding: ")) {
+  if (isOpen(job.Encoder) && marks.holds(line, "content-transfer-encoding: ")) {
     job.Encoder = mid(line, 28);
     run.diag("FoundContentEncoding:");
     if (run.paranoid()) run.diag("Encoder: '" + job.Encoder + "' found.");
   }
 
-  if (isOpen(job.Warning) && holds(line, "warning: ")) {
+  if (isOpen(job.Warning) && marks.holds(line, "warning: ")) {
     job.Warning = line;
     run.diag("FoundWarning:");
     if (run.paranoid()) run.diag("Warning: '" + job.Warning + "' found.");
   }
 
-  if (isOpen(job.Content) && holds(line, "content-type: ")) {
+  if (isOpen(job.Content) && marks.holds(line, "content-type: ")) {
     run.diag("FoundContent:");
     if (line.size() > 9) {
       job.Content = mid(line, 15);
@@ -212,7 +219,7 @@ void valueFields(Job& job, Run& run, const std::string& line) {
     }
   }
 
-  if (isOpen(job.MessageID) && holds(line, "message-id: ")) {
+  if (isOpen(job.MessageID) && marks.holds(line, "message-id: ")) {
     run.diag("FoundMessageID:");
     if (line.size() > 14) {
       // From the 14th character up to the last but one: the id without its
@@ -265,7 +272,7 @@ std::string FoundReceived(Job& job, Run& run, std::string& line, std::string_vie
   return value;
 }
 
-void receivedSlots(Job& job, Run& run, std::string& line) {
+void receivedSlots(Job& job, Run& run, std::string& line, const ColonMarks& marks) {
   static constexpr int kSlots[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 11};
   // Whether the line holds each prefix is settled once: the line only
   // changes when a slot takes it, and then the extractor is done with it.
@@ -275,7 +282,7 @@ void receivedSlots(Job& job, Run& run, std::string& line) {
     const bool tenth = slot != 11;
     const std::string_view prefix = tenth ? "received: " : "originating-ip: ";
     int& here = tenth ? receivedHere : originatingHere;
-    if (here < 0) here = holds(line, prefix) ? 1 : 0;
+    if (here < 0) here = marks.holds(line, prefix) ? 1 : 0;
     if (here == 0) continue;
     const std::string value = FoundReceived(job, run, line, prefix);
     if (value.size() > 1) job.Received[slot] = value;
@@ -307,9 +314,12 @@ void noteHeaderField(Job& job, const std::string& line) {
 
 void FoundFrom(Job& job, Run& run, std::string& line) {
   noteHeaderField(job, line);
-  addressChain(job, run, line);
-  valueFields(job, run, line);
-  receivedSlots(job, run, line);
+  // The marks hold for the line as it reads until a Received slot takes it,
+  // and once taken no prefix is looked for again.
+  const ColonMarks marks(line);
+  addressChain(job, run, line, marks);
+  valueFields(job, run, line, marks);
+  receivedSlots(job, run, line, marks);
   run.diag("RETURN from FoundFrom:");
 }
 

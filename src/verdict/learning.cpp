@@ -263,7 +263,7 @@ void DesperateNameSearch(Learning& L) {
               " header LineLength problem." + num(length));
     }
     L.FieldLabel = "BodySearch$";
-    L.Look4 = Lost(run, line, at, "BodySearch$").address;
+    L.Look4 = LostAddress(run, line, at, "BodySearch$");
     L.AlreadyListed = YesNo::No;
     ReadSpam(L);
     InvalidSender(L);  // body addresses are reported, never added

@@ -1,5 +1,5 @@
-// Lost: the address around an "@", with the delimiters of each side and the
-// body-search mode.
+// Lost and LostAddress: the address around an "@", with the delimiters of each
+// side and the body-search mode.
 #include "message/address.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,7 @@ TEST(Lost, CutsTheAddressBetweenTheDelimiters) {
     EXPECT_EQ(r.user, c.user);
     EXPECT_EQ(r.domain, c.domain);
     EXPECT_EQ(r.joined, c.user + "@" + c.domain);
+    EXPECT_EQ(LostAddress(site.run, c.text, c.text.find('@') + 1, c.mode), c.address);
   }
 }
 
@@ -69,6 +70,9 @@ TEST(Lost, WritesItsTwoDiagnosticLinesOnlyWhenParanoid) {
   Lost(site.run, "a@b.org", 2);
   EXPECT_EQ(site.logLines(), (std::vector<std::string>{"Lost: extract email address/domain.",
                                                        "RETURN from Lost: process finished"}));
+  LostAddress(site.run, "a@b.org", 2);
+  EXPECT_EQ(site.logLines().size(), 4u);
+  EXPECT_EQ(site.logLines()[2], "Lost: extract email address/domain.");
 }
 
 TEST(Lost, ALongLineIsCutAroundTheAt) {
