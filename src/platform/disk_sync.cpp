@@ -2,8 +2,9 @@
 //   disk_sync.cpp - the sync of a few folders on a thread of its own
 // DESCRIPTION
 //   The thread gets folders that are open already and makes nothing but
-//   syncfs, fsync and close: it touches no memory the caller's thread uses,
-//   takes no lock and allocates nothing.  Every signal is blocked on it, so
+//   syncfs, fsync, close and the unlink of the files it was given (each
+//   answer goes to room made for it before): it touches no memory the
+//   caller's thread uses, takes no lock and allocates nothing.  Every signal is blocked on it, so
 //   that a signal the program takes (or blocks for a while) still reaches the
 //   caller's thread only.  Its stack is small: it counts against a memory
 //   limit like any other.
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 
@@ -34,9 +36,12 @@ bool FolderSync::wait() {
   return ok_;
 }
 
-void FolderSync::start(const std::vector<std::string>& hostDirs, bool here) {
+void FolderSync::start(const std::vector<std::string>& hostDirs, std::vector<std::string> thenRemove,
+                       bool here) {
   wait();
   ok_ = false;
+  remove_ = std::move(thenRemove);
+  removed_.assign(remove_.size(), -1);
   folders_.clear();
   folders_.reserve(hostDirs.size());
   std::vector<dev_t> devices;
@@ -101,6 +106,9 @@ void FolderSync::syncAll() noexcept {
     ::close(f.fd);
   }
   ok_ = ok;
+  if (!ok) return;
+  for (std::size_t i = 0; i < remove_.size(); ++i)
+    removed_[i] = ::unlink(remove_[i].c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace kelvar

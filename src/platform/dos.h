@@ -111,6 +111,12 @@ class Dos {
   bool unshare(std::string_view dosPath) const;
   // del PATTERN: every visible match.
   bool del(std::string_view pattern) const;
+  // del of one named file in two halves, for a removal made elsewhere (on
+  // another thread): the host path of the file del would remove (nullopt:
+  // none, nothing to do), and then, back here, what came of its unlink
+  // (`error` 0, or its errno).  True when the file is gone.
+  std::optional<std::string> delTarget(std::string_view dosPath) const;
+  bool delDone(const std::string& hostPath, int error) const;
   // Gives the file `from` the name `to` (both DOS paths) in one step, never
   // replacing a file that already has that name.
   bool renameNew(std::string_view from, std::string_view to) const;

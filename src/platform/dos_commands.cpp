@@ -373,17 +373,27 @@ bool Dos::del(std::string_view pattern) const {
   // made, and the run writes none.
   if (dropUnwritten(pattern)) return true;
   bool ok = true;
-  for (const Entry& e : visibleMatches(*this, pattern)) {
-    if (::unlink(e.hostPath.c_str()) == 0 || errno == ENOENT) {
-      // The name is gone: the folder's index drops it at once.
-      if (index_) index_->ownUnlink(parentOf(e.hostPath), e.name);
-    } else {
-      noteChange();
-      ok = false;
-    }
-    if (linked_) linked_->erase(e.hostPath);
-  }
+  for (const Entry& e : visibleMatches(*this, pattern))
+    if (!delDone(e.hostPath, ::unlink(e.hostPath.c_str()) == 0 ? 0 : errno)) ok = false;
   return ok;
+}
+
+std::optional<std::string> Dos::delTarget(std::string_view dosPath) const {
+  if (dropUnwritten(dosPath)) return std::nullopt;
+  std::vector<Entry> matches = visibleMatches(*this, dosPath);
+  if (matches.empty()) return std::nullopt;
+  return std::move(matches.front().hostPath);
+}
+
+bool Dos::delDone(const std::string& hostPath, int error) const {
+  if (linked_) linked_->erase(hostPath);
+  if (error != 0 && error != ENOENT) {
+    noteChange();
+    return false;
+  }
+  // The name is gone: the folder's index drops it at once.
+  if (index_) index_->ownUnlink(parentOf(hostPath), baseOf(hostPath));
+  return true;
 }
 
 bool Dos::renameNew(std::string_view from, std::string_view to) const {

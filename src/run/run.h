@@ -113,6 +113,9 @@ struct Run {
     std::array<std::string, 2> spool;       // the X. and the D. file
     std::array<std::string, 2> savedLinks;  // the saved files that are links of them
     std::string folder;                     // where the copies went
+    // The host paths of the spool files the sync's thread removes once the
+    // copies are on disk (empty: none stands there to remove).
+    std::array<std::string, 2> removing;
   };
   std::vector<HeldSpoolFiles> heldSpoolFiles;  // the group being gathered
   std::chrono::steady_clock::time_point firstHeld;

@@ -72,10 +72,19 @@ bool delWithEcho(Run& run, const std::string& file) {
 
 // Deletes a saved job's spool file.  Where that fails and the saved file is
 // a link of it, the saved file gets data of its own, as a copy would have.
-void delSpoolFile(Job& job, Run& run, std::size_t k, const char* ext) {
+bool delSpoolFile(Job& job, Run& run, std::size_t k, const char* ext) {
   const bool gone = delWithEcho(run, run.cfg.OrgPrefix + job.name + ext);
   if (!gone && !job.SavedLinks[k].empty()) run.dos->unshare(job.SavedLinks[k]);
   job.SavedLinks[k].clear();
+  return gone;
+}
+
+// A saved job whose spool files could not all be deleted is still in the
+// spool, to be judged again: the save failed, and the run says so.
+void spoolKeptSavedJob(Run& run, const std::string& job) {
+  noteFailure(Failure::Save);
+  run.both(" Save failed: " + job + " could not be deleted from " + run.cfg.OrgPrefix + ", left in " +
+           run.cfg.OrgPrefix);
 }
 
 // Keeps a saved job's spool files until its copies are on disk: the group
@@ -199,8 +208,9 @@ void DeleteSpam(Job& job, Run& run) {
   if (run.site.syncSaves && !job.WentTo.empty()) {
     holdSpoolFiles(job, run);
   } else {
-    delSpoolFile(job, run, 0, ".x");
-    delSpoolFile(job, run, 1, ".d");
+    const bool xGone = delSpoolFile(job, run, 0, ".x");
+    const bool dGone = delSpoolFile(job, run, 1, ".d");
+    if (!(xGone && dGone) && !job.WentTo.empty()) spoolKeptSavedJob(run, job.name);
   }
   if (job.WentTo.empty()) job.WentTo = "deleted";
   run.diag("RETURN from Save/DeleteUnknown:");
@@ -221,13 +231,16 @@ void DeleteSpam(Job& job, Run& run) {
 
 namespace {
 
-// Waits for the sync of the group in flight, then ends its jobs: the spool
-// files go where the copies are on disk; where they may not be the jobs stay
-// in the spool.
+// Waits for the sync of the group in flight, then ends its jobs: where the
+// copies are on disk the spool files went (the sync's thread removed them,
+// and what came of each is taken in here); where they may not be, the jobs
+// stay in the spool.
 void finishSyncedGroup(Run& run) {
   std::vector<Run::HeldSpoolFiles>& group = run.syncingSpoolFiles;
   if (group.empty()) return;
   const bool onDisk = run.folderSync->wait();
+  const std::vector<int>& removals = run.folderSync->removals();
+  std::size_t next = 0;  // the group's removals, in the order they were handed on
   for (auto& h : group) {
     if (!onDisk) {
       // The copies may not be on disk: the spool keeps the job, and no saved
@@ -239,17 +252,23 @@ void finishSyncedGroup(Run& run) {
                ", left in " + run.cfg.OrgPrefix);
       continue;
     }
+    bool allGone = true;
     for (std::size_t k = 0; k < 2; ++k) {
-      const bool gone = run.dos->del(h.spool[k]);
-      if (!gone && !h.savedLinks[k].empty()) run.dos->unshare(h.savedLinks[k]);
+      if (h.removing[k].empty()) continue;  // nothing stood there to remove
+      const int error = next < removals.size() ? removals[next] : -1;
+      ++next;
+      if (run.dos->delDone(h.removing[k], error)) continue;
+      allGone = false;
+      if (!h.savedLinks[k].empty()) run.dos->unshare(h.savedLinks[k]);
     }
+    if (!allGone) spoolKeptSavedJob(run, h.job);
   }
   group.clear();
 }
 
 // Starts the sync of the held group's folders (on a thread of its own
-// unless `here`) and makes it the group in flight.  The group before must
-// be finished.
+// unless `here`), after which the group's spool files are removed there,
+// and makes it the group in flight.  The group before must be finished.
 void startSyncOfHeldGroup(Run& run, bool here) {
   std::vector<std::string> folders;
   for (const auto& h : run.heldSpoolFiles)
@@ -260,8 +279,17 @@ void startSyncOfHeldGroup(Run& run, bool here) {
   std::vector<std::string> hostDirs;
   hostDirs.reserve(folders.size());
   for (const std::string& f : folders) hostDirs.push_back(run.dos->resolve(f).value_or(""));
+  // So are the spool files that go once the copies are on disk: the thread
+  // removes them then, and the group's end takes in what came of it.
+  std::vector<std::string> thenRemove;
+  thenRemove.reserve(2 * run.heldSpoolFiles.size());
+  for (auto& h : run.heldSpoolFiles)
+    for (std::size_t k = 0; k < 2; ++k) {
+      h.removing[k] = run.dos->delTarget(h.spool[k]).value_or("");
+      if (!h.removing[k].empty()) thenRemove.push_back(h.removing[k]);
+    }
   if (!run.folderSync) run.folderSync = std::make_shared<FolderSync>();
-  run.folderSync->start(hostDirs, here);
+  run.folderSync->start(hostDirs, std::move(thenRemove), here);
   run.syncingSpoolFiles = std::move(run.heldSpoolFiles);
   run.heldSpoolFiles.clear();
 }
@@ -274,8 +302,8 @@ void releaseHeldSpoolFiles(Run& run, bool unlessRecent) {
     if (held.empty() ||
         (held.size() < kHeldJobs && std::chrono::steady_clock::now() - run.firstHeld < kHeldTime))
       return;
-    // The group before is synced by now, mostly: its files go, and the jobs
-    // go on while this group is synced.
+    // The group before is synced by now, mostly, and its files are gone:
+    // the jobs go on while this group is synced.
     finishSyncedGroup(run);
     startSyncOfHeldGroup(run, false);
     return;

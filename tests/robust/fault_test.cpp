@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -165,29 +166,72 @@ TEST_P(FaultsInMode, AFolderThatCannotTakeTheJobLeavesItInTheSpool) {
 
 // The immutable flag on the save folder: nothing at all can be created
 // there (root ignores permission bits, not this flag).
+// A folder made immutable (or, with FS_APPEND_FL, one whose names can be
+// added but not removed) while the guard stands.
 class Immutable {
  public:
-  explicit Immutable(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+  explicit Immutable(const fs::path& dir, int flag = FS_IMMUTABLE_FL)
+      : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)), flag_(flag) {
     int flags = 0;
     if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags |= FS_IMMUTABLE_FL;
+      flags |= flag_;
       set_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
     }
   }
-  ~Immutable() {
+  ~Immutable() { clear(); }
+  void clear() {
     int flags = 0;
     if (set_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_IMMUTABLE_FL;
+      flags &= ~flag_;
       ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
     }
+    set_ = false;
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
   bool set() const { return set_; }
 
  private:
   int fd_;
+  int flag_;
   bool set_ = false;
 };
+
+// A spool whose files cannot be removed once saved: the saved copies,
+// linked from them, must not stay second names of files that stay in the
+// spool and may still change.  The spool keeps the job as it came, and the
+// run does not end as if the saves had all gone well.
+TEST(Faults, ASpoolFileThatCannotBeRemovedLeavesNoSecondNameInTheSave) {
+  const ThreeJobs t = threeJobs();
+  for (bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "sync-saves yes" : "sync-saves no");
+    TestSite site;
+    testing::writeSite(site.root, saveRejectCfg());
+    if (!sync) std::ofstream(site.path("site.cfg"), std::ios::app) << "sync-saves = no\n";
+    writeSpool(site.path("spool"), t.all());
+    Immutable guard(site.path("spool"), FS_APPEND_FL);
+    if (!guard.set()) GTEST_SKIP() << "this file system or user cannot set the append-only flag";
+
+    const testing::KelvarResult r = testing::runKelvar(site.root);
+    guard.clear();
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_NE(r.err.find("kelvar: failed saves: 2\n"), std::string::npos) << r.err;
+    const std::vector<std::string> log = testing::runLogOf(site.root);
+    for (const char* job : {"S1", "Q1"})
+      EXPECT_TRUE(holds(log, std::string(" Save failed: ") + job +
+                                 " could not be deleted from c:\\spool\\, left in c:\\spool\\"))
+          << job;
+    expectInSpool(site, t.spam);
+    for (const char* f : {"save/S1.X", "save/S1.D", "unknown/Q1.X", "unknown/Q1.D"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(site.path(f).c_str(), &st), 0) << f;
+      EXPECT_EQ(st.st_nlink, 1u) << f << " is still a name of a spool file";
+    }
+    EXPECT_EQ(site.read("save/S1.X"), t.spam.x);
+    EXPECT_EQ(site.read("save/S1.D"), *t.spam.d);
+    EXPECT_EQ(site.read("unknown/Q1.X"), t.questionable.x);
+  }
+}
 
 TEST(Faults, AnImmutableSaveFolderLeavesSpamInTheSpool) {
   const ThreeJobs t = threeJobs();
