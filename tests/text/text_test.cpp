@@ -1,5 +1,6 @@
-// The shared text rules: the number format, position search, lower-casing,
-// rounding and the character ranges.
+// The shared text rules: the number format, position search (and the
+// phrases searched for in every body line), lower-casing, rounding and the
+// character ranges.
 #include "text/text.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "text/phrase.h"
 
 namespace kelvar {
 namespace {
@@ -129,6 +132,53 @@ TEST(Instr, WorksOnBytes) {
   const std::string hay("a\0b\xff", 4);
   EXPECT_EQ(instr(hay, std::string("\0b", 2)), 2u);
   EXPECT_EQ(instr(hay, "\xff"), 4u);
+}
+
+// A phrase answers as contains() does, wherever the phrase stands, however
+// its bytes repeat, and for bytes past 127.
+TEST(Phrase, AnswersAsContainsDoes) {
+  struct Case {
+    std::string line, phrase;
+    bool in;
+  };
+  const std::vector<Case> cases = {
+      {"this is a test", "this is a ", true},
+      {"so this is a ", "this is a ", true},   // at the very end
+      {"this is a", "this is a ", false},      // one byte short
+      {"aaab", "aab", true},                   // a repeated start
+      {"abababc", "ababc", true},
+      {"abcabd", "abd", true},
+      {"", "a", false},                        // an empty line holds nothing
+      {"x", "", true},                         // an empty phrase stands in any other
+      {"", "", false},
+      {std::string("\xe9t\xe9\xff!", 5), std::string("\xe9\xff", 2), true},
+      {std::string("a\0b", 3), std::string("\0b", 2), true},
+  };
+  for (const Case& c : cases) {
+    const Phrase phrase(c.phrase);
+    EXPECT_EQ(phrase.in(c.line), c.in) << "'" << c.line << "' '" << c.phrase << "'";
+    EXPECT_EQ(contains(c.line, c.phrase), c.in);
+  }
+  // Random lines of few letters, where phrases nearly match at every turn.
+  std::mt19937 random(7);
+  auto text = [&](std::size_t most) {
+    std::string t(random() % (most + 1), 'a');
+    for (char& ch : t) ch = "ab\xe9"[random() % 3];
+    return t;
+  };
+  for (int k = 0; k < 2000; ++k) {
+    const Phrase phrase(text(6));
+    const std::string line = text(30);
+    ASSERT_EQ(phrase.in(line), contains(line, phrase.text())) << line << " / " << phrase.text();
+  }
+}
+
+TEST(JoinInto, MakesThePartsInOneBufferUsedAgain) {
+  std::string buffer;
+  EXPECT_EQ(joinInto(buffer, {" line #", num(12), "Compare! Error#", num(3)}),
+            " line # 12 Compare! Error# 3 ");
+  EXPECT_EQ(joinInto(buffer, {"a", "", "b"}), "ab");
+  EXPECT_EQ(joinInto(buffer, {}), "");
 }
 
 TEST(Lower, ChangesAToZOnly) {

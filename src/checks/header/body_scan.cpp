@@ -25,6 +25,7 @@
 
 #include "checks/header/body_index.h"
 #include "checks/header/find_octet.h"
+#include "text/phrase.h"
 
 namespace kelvar {
 namespace {
@@ -66,6 +67,15 @@ constexpr std::array<ObscuredWord, 2> kObscuredWords = {{
     {"%63%6f%6d", "com=%63%6f%6d"},
     {"%77%77%77", "www=%77%77%77"},
 }};
+
+// The longer texts looked for in every line searched.
+const Phrase kContentType("content-type: ");  // every part header starts so
+const Phrase kBase64("content-transfer-encoding: base64");
+const Phrase kThisIsA("this is a ");  // the start of three phrases below
+const Phrase kOneTimeMailing("this is a one time mailing");
+const Phrase kFeedbackForm("below is the result of your feedback form");
+const Phrase kMimeFormat("this is a multi-part message in mime format");
+const Phrase kMetaHttpEquiv("meta http-equiv");
 
 constexpr double kMostComments = 5;   // more HTML comment lines count
 constexpr double kLongestLine = 150;  // longer lines count
@@ -159,7 +169,7 @@ class BodyScan {
   Run& run_;
   BodyScanIndex& index_;
   // The receiver's short name twice: a body line that holds it is reported.
-  const std::string twice_;
+  const Phrase twice_;
   std::vector<std::size_t> hits_;
   std::string lineNo_, logLine_;
   // The lists as they read when the scan first needs them: nothing writes
@@ -266,7 +276,7 @@ void BodyScan::scanLine(const std::string& line) {
     AttachName.clear();
   }
   // Every part header starts "content-type: " (and an empty line holds none).
-  if (contains(line, "content-type: ")) {
+  if (kContentType.in(line)) {
     for (const PartHeader& part : kPartHeaders) {
       if (contains(line, part.marker)) {
         PartKind = part.kind;
@@ -330,7 +340,7 @@ void BodyScan::TextBodySearch(const std::string& line) {
   // searched.
   if (line.empty() && !run_.paranoid()) return;
   if (HtmlSeen) run_.diag("GOTO TextBodySearch 'html'");
-  if (contains(line, "content-transfer-encoding: base64")) {
+  if (kBase64.in(line)) {
     job_.SpammerCount += 1;
     Base64Text = true;
     log({lineNo(), "Spam! ", job_.name, " MessageBodySearch (spammer text): '",
@@ -359,15 +369,15 @@ void BodyScan::TextBodySearch(const std::string& line) {
   characterLines(false);
   characterLines(true);
 
-  if (twice_.size() > 2 && contains(line, twice_)) BadBodySearch(twice_, line);
+  if (twice_.text().size() > 2 && twice_.in(line)) BadBodySearch(twice_.text(), line);
   // Three phrases here start "this is a ": a line without it holds none.
-  const bool thisIsA = contains(line, "this is a ");
+  const bool thisIsA = kThisIsA.in(line);
   // These two phrases count two: BadBodySearch's own and one more after its line.
-  if (contains(line, "below is the result of your feedback form")) {
+  if (kFeedbackForm.in(line)) {
     BadBodySearch("(counts as 2) below is the result of your feedbackform", line);
     job_.ProblemCount += 1;
   }
-  if (thisIsA && contains(line, "this is a one time mailing")) {
+  if (thisIsA && kOneTimeMailing.in(line)) {
     BadBodySearch("(counts as 2) this is a one time mailing", line);
     job_.ProblemCount += 1;
   }
@@ -386,7 +396,7 @@ void BodyScan::TextBodySearch(const std::string& line) {
   if (paranoid) run_.diag("CLOSE #5: " + listName + " FOR INPUT AS #5 - spammer message text/URL");
   run_.diag(" Finished testing message against spammer text/URL");
 
-  if (thisIsA && !contains(line, "this is a multi-part message in mime format"))
+  if (thisIsA && !kMimeFormat.in(line))
     BadBodySearch("this is a ", line);
   URLBodySearch(line);
 }
@@ -412,7 +422,7 @@ void BodyScan::URLBodySearch(const std::string& line) {
   const bool http = contains(line, "http");
   if (http || contains(line, "/")) FindOctet(line);
   if (PartKind != Part::PlainText) return;  // the rest is for plain text only
-  if (http && !contains(line, "meta http-equiv")) log({lineNo(), "MessageBody (web site): ", line});
+  if (http && !kMetaHttpEquiv.in(line)) log({lineNo(), "MessageBody (web site): ", line});
   // Each mark starts with "%" or "=": a line without either holds none.
   if (firstPercent != std::string::npos || contains(line, "="))
     for (std::string_view mark : kEncodedAddressMarks)
