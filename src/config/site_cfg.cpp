@@ -244,7 +244,7 @@ const KeyRow* rowOf(const std::vector<std::string>& keyWords, std::string& canon
 }
 
 template <class>
-constexpr bool kAlwaysFalse = false;
+[[maybe_unused]] constexpr bool kAlwaysFalse = false;
 
 // Sets the field of a single, drive or row key from its checked value.
 void store(const KeyRow& row, SiteConfig& site, const std::vector<std::string>& keyWords,
