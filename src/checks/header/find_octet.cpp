@@ -49,12 +49,16 @@ std::optional<OctetPattern> findOctetPattern(std::string_view line) {
       best->secondForm = second;
     }
   };
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '/') {
-      if (auto p = pairAt(line, i + 1, '.')) offer(p->first, p->second, false);
-    } else if (line[i] == '.') {
-      if (auto p = pairAt(line, i + 1, '/')) offer(p->first, p->second, true);
-    }
+  // Every pattern holds a slash: "/a.b." starts at one, and ".a.b/" ends at
+  // the first one after its dot, which stands at most eight bytes before it
+  // (".255.255/").  So only the slashes of the line and the dots just before
+  // them are looked at.
+  for (std::size_t slash = line.find('/'); slash != std::string_view::npos;
+       slash = line.find('/', slash + 1)) {
+    if (auto p = pairAt(line, slash + 1, '.')) offer(p->first, p->second, false);
+    for (std::size_t i = slash >= 8 ? slash - 8 : 0; i < slash; ++i)
+      if (line[i] == '.')
+        if (auto p = pairAt(line, i + 1, '/')) offer(p->first, p->second, true);
   }
   if (best) {
     const std::string pair = std::to_string(best->a) + "." + std::to_string(best->b);

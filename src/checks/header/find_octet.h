@@ -10,7 +10,8 @@
 // DESCRIPTION
 //   Every slash can start at most one "/a.b." and every dot at most one
 //   ".a.b/" (the digits between the marks must be exactly the number), so
-//   one pass over the line finds all candidates and the smallest one wins.
+//   one pass over the slashes of the line (and the dots just before each)
+//   finds all candidates and the smallest one wins.
 #pragma once
 
 #include <optional>
