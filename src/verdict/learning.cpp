@@ -128,8 +128,10 @@ void ReadSpam(Learning& L) {
     return;
   }
   // The administrative names depend on Look4 alone: the first line decides.
+  // (Each of them ends in "@": a Look4 without one holds none.)
+  const bool atSign = L.Look4.find('@') != std::string::npos;
   for (std::string_view admin : kAdminNames)
-    if (contains(L.Look4, admin)) {
+    if (atSign && contains(L.Look4, admin)) {
       L.AlreadyListed = YesNo::Yes;
       run.log("  " + L.FieldLabel + " *NOT* added to list: " + L.Look4);
       run.diag("CLOSE #4: spam.cfg FOR INPUT AS #4 - ReadSpam: (admin name)");

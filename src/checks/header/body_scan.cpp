@@ -160,7 +160,10 @@ class BodyScan {
   void FindOctet(const std::string& line);
   void SpamListSearch(const std::string& line);
   // " line #N ", as the log lines show the line number.
-  std::string_view lineNo() { return joinInto(lineNo_, {" line #", numText(LineNo).view()}); }
+  std::string_view lineNo() {
+    lineNo_.assign(" line #").append(numText(LineNo).view());
+    return lineNo_;
+  }
   // A run-log line made of `parts`: most of them quote the body line, and
   // some body lines get several, so they are made in one buffer.
   void log(std::initializer_list<std::string_view> parts) { run_.log(joinInto(logLine_, parts)); }
@@ -423,11 +426,13 @@ void BodyScan::URLBodySearch(const std::string& line) {
   if (http || contains(line, "/")) FindOctet(line);
   if (PartKind != Part::PlainText) return;  // the rest is for plain text only
   if (http && !kMetaHttpEquiv.in(line)) log({lineNo(), "MessageBody (web site): ", line});
-  // Each mark starts with "%" or "=": a line without either holds none.
-  if (firstPercent != std::string::npos || contains(line, "="))
-    for (std::string_view mark : kEncodedAddressMarks)
-      if (contains(line, mark))
-        log({lineNo(), "MessageBody (", mark, " obscured e-mail address): ", line});
+  // Each mark starts with "%" or "=": a mark whose first byte the line
+  // lacks is not looked for.
+  const bool percent = firstPercent != std::string::npos;
+  const bool equals = line.find('=') != std::string::npos;
+  for (std::string_view mark : kEncodedAddressMarks)
+    if ((mark[0] == '%' ? percent : equals) && contains(line, mark))
+      log({lineNo(), "MessageBody (", mark, " obscured e-mail address): ", line});
   if (contains(line, "@")) {
     log({lineNo(), "MessageBody (@ e-mail address): ", line});
     SpamListSearch(line);
