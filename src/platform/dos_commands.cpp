@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -38,10 +39,18 @@ struct Entry {
   struct stat st {};    // its lstat
 };
 
+// By upper-cased name, then name.  The entries are large: their order is
+// found on their places, and each is moved once.
 void sortEntries(std::vector<Entry>& v) {
-  std::sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.name < b.name;
+  std::vector<std::uint32_t> order(v.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return v[a].key != v[b].key ? v[a].key < v[b].key : v[a].name < v[b].name;
   });
+  std::vector<Entry> sorted;
+  sorted.reserve(v.size());
+  for (std::uint32_t i : order) sorted.push_back(std::move(v[i]));
+  v = std::move(sorted);
 }
 
 // ---------------------------------------------------------------------------

@@ -90,13 +90,24 @@ bool Dos::dropUnwritten(std::string_view pattern) const {
   if (unwritten_->count == 0) return false;
   // A folder whose text differs from every folder of such names but for
   // letter case holds none: no need to find it on disk.
+  // A folder written as it stands on disk is that folder, with no need to
+  // look.
   std::string_view last;
+  std::unordered_map<std::string, Unwritten>* asWritten = nullptr;
   if (const FolderPart* f = folderPart(pattern, last);
       f && f->ok && std::none_of(f->parts.begin(), f->parts.end(),
                                  [](const std::string& p) { return p == "." || p == ".."; })) {
-    const std::string folder = upper(f->dir);
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    auto sameButCase = [&](std::string_view a, std::string_view b) {
+      return a.size() == b.size() &&
+             std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
+    };
     bool maybe = false;
-    for (const auto& [dir, names] : unwritten_->byDir) maybe = maybe || (!names.empty() && upper(dir) == folder);
+    for (auto& [dir, names] : unwritten_->byDir) {
+      if (names.empty() || !sameButCase(dir, f->dir)) continue;
+      maybe = true;
+      if (dir == f->dir) asWritten = &names;
+    }
     if (!maybe) return false;
   }
   std::string dirPart, namePart;
@@ -108,6 +119,12 @@ bool Dos::dropUnwritten(std::string_view pattern) const {
     names.erase(it);
     --unwritten_->count;
   };
+  if (!hasWildcard(namePart) && asWritten) {
+    auto it = asWritten->find(upper(last));
+    if (it == asWritten->end()) return false;
+    drop(*asWritten, it);
+    return true;
+  }
   if (!hasWildcard(namePart)) {
     auto host = resolve(pattern);
     if (!host) return false;
