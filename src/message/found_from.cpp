@@ -10,6 +10,7 @@
 // DESCRIPTION
 //   Each prefix is looked for at most once per line (only while its field is
 //   open), so a line costs a fixed number of scans whatever its length.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -297,7 +298,11 @@ void receivedSlots(Job& job, Run& run, std::string& line, const ColonMarks& mark
 void noteHeaderField(Job& job, const std::string& line) {
   if (line.empty() || line[0] == ' ' || line[0] == '\t') return;
   const std::size_t colon = line.find(':');
-  const std::size_t blank = line.find_first_of(" \t");
+  // The first blank or tab (the line's length when none), each byte tested
+  // in place.
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto blank =
+      static_cast<std::size_t>(std::find_if(line.begin(), line.end(), isBlank) - line.begin());
   if (colon != std::string::npos && colon > 0 && colon < blank)
     job.HeaderField = line.substr(0, colon);
   else if (line.starts_with("from "))
