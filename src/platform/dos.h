@@ -192,6 +192,9 @@ class Dos {
     dev_t dev = 0;
     ino_t ino = 0;
     int held = -1;  // the file, from its first open on
+    // A small file is read whole at its first open, and every reader reads
+    // those bytes (`held` stays -1).
+    std::shared_ptr<const ReadBuffer> bytes;
   };
   struct UnwrittenCopies {
     std::unordered_map<std::string, std::unordered_map<std::string, Unwritten>> byDir;

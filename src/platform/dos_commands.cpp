@@ -320,7 +320,7 @@ bool Dos::place(std::string_view pattern, std::string_view targetDir, bool mayLi
       auto [it, fresh] = names.try_emplace(src.key);
       if (!fresh && it->second.held >= 0) ::close(it->second.held);
       if (fresh) ++unwritten_->count;
-      it->second = {src.name, src.hostPath, src.st.st_dev, src.st.st_ino, -1};
+      it->second = {src.name, src.hostPath, src.st.st_dev, src.st.st_ino, -1, nullptr};
       continue;
     }
     if (linkable && ::link(src.hostPath.c_str(), finalPath.c_str()) == 0) {

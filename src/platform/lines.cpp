@@ -36,7 +36,11 @@ std::size_t firstBufferSize(int fd, long long knownSize) {
 LineReader::LineReader(int fd, long long knownSize)
     : fd_(fd), buf_(firstBufferSize(fd, knownSize)) {}
 
+LineReader::LineReader(std::shared_ptr<const ReadBuffer> bytes)
+    : fd_(-1), given_(std::move(bytes)), len_(given_ ? given_->size() : 0), eof_(true) {}
+
 std::size_t LineReader::fileSize() const {
+  if (fd_ < 0) return len_;
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
   return static_cast<std::size_t>(st.st_size);
@@ -116,8 +120,9 @@ bool LineReader::part(std::string* out, std::size_t keep, bool& ended) {
       return any;
     }
     any = true;
-    const char* start = buf_.data() + pos_;
-    const std::size_t cr = cr_.next(buf_, pos_, len_), lf = lf_.next(buf_, pos_, len_);
+    const ReadBuffer& buf = in();
+    const char* start = buf.data() + pos_;
+    const std::size_t cr = cr_.next(buf, pos_, len_), lf = lf_.next(buf, pos_, len_);
     const std::size_t at = cr < lf ? cr : lf;  // the line end, or len_
     auto n = at - pos_;
     if (out) {
@@ -131,11 +136,11 @@ bool LineReader::part(std::string* out, std::size_t keep, bool& ended) {
     }
     pos_ += n;
     if (at == len_) continue;  // the line goes on past the buffer
-    const char end = buf_[at];
+    const char end = buf[at];
     ++pos_;
     if (end == '\r') {
       if (pos_ >= len_) fill();
-      if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+      if (pos_ < len_ && in()[pos_] == '\n') ++pos_;
     }
     ended = true;
     return true;
@@ -159,13 +164,13 @@ std::size_t LineReader::skipEmptyLines(std::size_t most) {
   cut_ = false;
   while (n < most) {
     if (pos_ >= len_ && !fill()) break;
-    const char c = buf_[pos_];
+    const char c = in()[pos_];
     if (c == '\n') {
       ++pos_;
     } else if (c == '\r') {  // CR, or CR LF
       ++pos_;
       if (pos_ >= len_) fill();
-      if (pos_ < len_ && buf_[pos_] == '\n') ++pos_;
+      if (pos_ < len_ && in()[pos_] == '\n') ++pos_;
     } else {
       break;
     }

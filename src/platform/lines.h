@@ -47,6 +47,9 @@ class LineReader {
   // Takes ownership of the open descriptor; `knownSize`, when not negative,
   // is the size of the regular file it reads, just looked at.
   explicit LineReader(int fd, long long knownSize = -1);
+  // Reads `bytes`, the whole of a file read before, as the file (the bytes
+  // are shared, not copied).
+  explicit LineReader(std::shared_ptr<const ReadBuffer> bytes);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -64,7 +67,8 @@ class LineReader {
   bool atEnd();
 
   std::size_t longest() const { return longest_; }
-  // The size of the file as it is now (0 when it cannot be told).
+  // The size of the file as it is now (0 when it cannot be told; for bytes
+  // read before, their size).
   std::size_t fileSize() const;
   void setLongest(std::size_t bytes) { longest_ = bytes; }
 
@@ -86,8 +90,11 @@ class LineReader {
     std::size_t next(const ReadBuffer& buf, std::size_t pos, std::size_t len);
     void moved(std::size_t by);  // the buffer's bytes moved `by` to the front
   };
-  int fd_;
+  // What is read: the bytes given, or else those read into buf_.
+  const ReadBuffer& in() const { return given_ ? *given_ : buf_; }
+  int fd_;  // -1: the bytes given are all there is
   ReadBuffer buf_;
+  std::shared_ptr<const ReadBuffer> given_;
   Search cr_{'\r'}, lf_{'\n'};
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;

@@ -6,13 +6,15 @@
 //   an unlink per file; a name kept here does it at the cost of a
 //   descriptor: the first open checks that the spool file is still the one
 //   listed and keeps it open, and every later open reads that same file,
-//   even once its spool name is gone.  The work folder itself stays empty,
-//   so a killed run leaves nothing in it.
+//   even once its spool name is gone.  A small file (most mail) is read
+//   whole at that first open instead, and every reader reads those bytes.
+//   The work folder itself stays empty, so a killed run leaves nothing in it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -24,6 +26,35 @@
 namespace kelvar {
 
 using namespace dosname;
+
+namespace {
+
+// The largest file kept in memory whole while its job goes on: the work
+// copies of most mail, read two or three times a job (the header, the
+// body scan, the learning), cost no descriptor and no read but the first.
+constexpr long long kReadWhole = 256 * 1024;
+
+// Every byte of the open file `fd` (of `size` bytes when it was looked at)
+// to its end.
+bool readWhole(int fd, long long size, ReadBuffer& out) {
+  out.resize(static_cast<std::size_t>(size) + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      if (out.size() > static_cast<std::size_t>(kReadWhole)) return false;  // it grows: read as it goes
+      out.resize(out.size() * 2);
+    }
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  out.resize(have);
+  return true;
+}
+
+}  // namespace
 
 Dos::UnwrittenCopies::~UnwrittenCopies() {
   for (auto& [dir, names] : byDir)
@@ -62,11 +93,32 @@ std::unique_ptr<LineReader> Dos::openUnwritten(Unwritten& u, OpenStatus* status)
     }
     return fd;
   };
+  if (u.bytes) {
+    set(OpenStatus::Ok);
+    return std::make_unique<LineReader>(u.bytes);
+  }
   int fd = -1;
   if (u.held < 0) {
     // Another file under the name since the listing, or none: the copy is
     // missing, as when it could not be made.
     fd = openListed();
+    if (fd >= 0 && st.st_size >= 0 && st.st_size <= kReadWhole) {
+      auto bytes = std::make_shared<ReadBuffer>();
+      if (readWhole(fd, st.st_size, *bytes)) {
+        ::close(fd);
+        u.bytes = std::move(bytes);
+        set(OpenStatus::Ok);
+        return std::make_unique<LineReader>(u.bytes);
+      }
+    }
+    if (fd >= 0) {
+      // Too large, or still growing: read through the file itself, from
+      // its start.
+      if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
     if (fd >= 0) u.held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   } else {
     // The file held, through a descriptor of its own, so that two readers

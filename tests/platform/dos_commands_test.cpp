@@ -312,9 +312,26 @@ TEST_F(DosCommands, WorkCopiesReadAsTheSpoolFileWithoutAFile) {
   EXPECT_EQ(lines("c:\\work\\a1.D"), (V{"a", "b"}));
   ASSERT_TRUE(one->next(line));
   EXPECT_EQ(line, "b");
-  // Read once, the copy outlives the spool name, as a link would.
+  // Read once, the copy outlives the spool name, as a link would: a small
+  // file kept whole, a large one held open.
   EXPECT_TRUE(dos.del("c:\\spool\\A1.D"));
   EXPECT_EQ(lines("c:\\work\\a1.d"), (V{"a", "b"}));
+  const std::string big(300 * 1024, 'x');
+  tmp.write("spool/D4.D", big + "\nend\n");
+  ASSERT_TRUE(dos.workCopies("c:\\spool\\D4.D", "c:\\work"));
+  EXPECT_EQ(lines("c:\\work\\d4.d"), (V{big, "end"}));
+  EXPECT_TRUE(dos.del("c:\\spool\\D4.D"));
+  auto twice = dos.openRead("c:\\work\\D4.D");
+  auto again = dos.openRead("c:\\work\\D4.D");
+  ASSERT_TRUE(twice && again);
+  ASSERT_TRUE(twice->next(line));
+  EXPECT_EQ(line.size(), big.size());
+  EXPECT_EQ(lines("c:\\work\\d4.d"), (V{big, "end"}));
+  ASSERT_TRUE(again->next(line));
+  ASSERT_TRUE(again->next(line));
+  EXPECT_EQ(line, "end");
+  ASSERT_TRUE(twice->next(line));
+  EXPECT_EQ(line, "end");
   // Another file under the spool name before the first read: missing.
   tmp.write("spool/B2.D.new", "second\n");
   std::filesystem::rename(tmp.path("spool/B2.D.new"), tmp.path("spool/B2.D"));
