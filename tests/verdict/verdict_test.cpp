@@ -549,8 +549,10 @@ TEST_F(Verdict, SavedSpoolFilesGoOnceTheCopiesAreOnDisk) {
 }
 
 // A group that is full or old has its sync started while the jobs go on;
-// its spool files go when the next group is ready, and every held file goes
-// when the loop ends, with no group left in flight.
+// its spool files go once it is synced (on the sync's thread, so at the
+// latest when the next group is ready), and every held file goes when the
+// loop ends, with no group left in flight.  A group still being gathered
+// keeps its files.
 TEST_F(Verdict, AGroupInFlightIsDeletedWhenTheNextIsReadyAndAllAtTheEnd) {
   TestSite s;
   s.run.cfg.spamAction = SpamAction::Save;
@@ -560,16 +562,20 @@ TEST_F(Verdict, AGroupInFlightIsDeletedWhenTheNextIsReadyAndAllAtTheEnd) {
     Process3(j, s.run);
   };
   const auto makeOld = [&] { s.run.firstHeld -= 2 * kHeldTime; };
+  const auto inSpool = [&](const std::string& file) {
+    const Lines f = s.files("spool");
+    return std::find(f.begin(), f.end(), file) != f.end();
+  };
   saveJob("A1");
   makeOld();
   releaseHeldSpoolFiles(s.run, true);  // A1's group is being synced
-  EXPECT_EQ(s.files("spool"), kBoth);
+  EXPECT_EQ(s.files("save"), kBoth);
   saveJob("B1");
-  releaseHeldSpoolFiles(s.run, true);  // B1's group is new: nothing changes
-  EXPECT_EQ(s.files("spool"), (Lines{"A1.D", "A1.X", "B1.D", "B1.X"}));
+  releaseHeldSpoolFiles(s.run, true);  // B1's group is new: it keeps its files
+  EXPECT_TRUE(inSpool("B1.D") && inSpool("B1.X"));
   makeOld();
-  releaseHeldSpoolFiles(s.run, true);  // A1 goes, B1's group is being synced
-  EXPECT_EQ(s.files("spool"), (Lines{"B1.D", "B1.X"}));
+  releaseHeldSpoolFiles(s.run, true);  // A1 is gone, B1's group is being synced
+  EXPECT_FALSE(inSpool("A1.D") || inSpool("A1.X"));
   saveJob("C1");
   releaseHeldSpoolFiles(s.run);  // the end of the loop
   EXPECT_EQ(s.files("spool"), Lines{});
