@@ -197,9 +197,13 @@ class Dos {
     std::shared_ptr<const ReadBuffer> bytes;
   };
   struct UnwrittenCopies {
-    std::unordered_map<std::string, std::unordered_map<std::string, Unwritten>> byDir;
+    using Names = std::unordered_map<std::string, Unwritten>;  // by upper-cased name
+    std::unordered_map<std::string, Names> byDir;
     std::size_t count = 0;
     ~UnwrittenCopies();  // closes what is held
+    // The names of the folder of `hostPath`, and in `key` the key of its
+    // last name; null where that folder has none.
+    Names* namesOf(const std::string& hostPath, std::string& key);
   };
   std::shared_ptr<UnwrittenCopies> unwritten_;
   Unwritten* unwrittenAt(const std::string& hostPath) const;

@@ -67,14 +67,22 @@ bool Dos::workCopies(std::string_view pattern, std::string_view targetDir,
   return place(pattern, targetDir, true, nullptr, toDos, true);
 }
 
-Dos::Unwritten* Dos::unwrittenAt(const std::string& hostPath) const {
-  if (unwritten_->count == 0) return nullptr;
+Dos::UnwrittenCopies::Names* Dos::UnwrittenCopies::namesOf(const std::string& hostPath,
+                                                          std::string& key) {
   const std::size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return nullptr;
-  auto dir = unwritten_->byDir.find(hostPath.substr(0, slash));
-  if (dir == unwritten_->byDir.end()) return nullptr;
-  auto it = dir->second.find(upper(std::string_view(hostPath).substr(slash + 1)));
-  return it == dir->second.end() ? nullptr : &it->second;
+  if (count == 0 || slash == std::string::npos) return nullptr;
+  auto dir = byDir.find(hostPath.substr(0, slash));
+  if (dir == byDir.end()) return nullptr;
+  key = upper(std::string_view(hostPath).substr(slash + 1));
+  return &dir->second;
+}
+
+Dos::Unwritten* Dos::unwrittenAt(const std::string& hostPath) const {
+  std::string key;
+  UnwrittenCopies::Names* names = unwritten_->namesOf(hostPath, key);
+  if (!names) return nullptr;
+  auto it = names->find(key);
+  return it == names->end() ? nullptr : &it->second;
 }
 
 std::unique_ptr<LineReader> Dos::openUnwritten(Unwritten& u, OpenStatus* status) const {
@@ -102,7 +110,7 @@ std::unique_ptr<LineReader> Dos::openUnwritten(Unwritten& u, OpenStatus* status)
     // Another file under the name since the listing, or none: the copy is
     // missing, as when it could not be made.
     fd = openListed();
-    if (fd >= 0 && st.st_size >= 0 && st.st_size <= kReadWhole) {
+    if (fd >= 0 && st.st_size <= kReadWhole) {
       auto bytes = std::make_shared<ReadBuffer>();
       if (readWhole(fd, st.st_size, *bytes)) {
         ::close(fd);
@@ -141,11 +149,10 @@ std::unique_ptr<LineReader> Dos::openUnwritten(Unwritten& u, OpenStatus* status)
 bool Dos::dropUnwritten(std::string_view pattern) const {
   if (unwritten_->count == 0) return false;
   // A folder whose text differs from every folder of such names but for
-  // letter case holds none: no need to find it on disk.
-  // A folder written as it stands on disk is that folder, with no need to
-  // look.
+  // letter case holds none, and one written as it stands on disk is that
+  // folder: neither needs to be found on disk.
   std::string_view last;
-  std::unordered_map<std::string, Unwritten>* asWritten = nullptr;
+  UnwrittenCopies::Names* asWritten = nullptr;
   if (const FolderPart* f = folderPart(pattern, last);
       f && f->ok && std::none_of(f->parts.begin(), f->parts.end(),
                                  [](const std::string& p) { return p == "." || p == ".."; })) {
@@ -165,27 +172,23 @@ bool Dos::dropUnwritten(std::string_view pattern) const {
   std::string dirPart, namePart;
   splitPattern(pattern, dirPart, namePart);
   if (namePart.empty()) return false;
-  auto drop = [&](std::unordered_map<std::string, Unwritten>& names,
-                  std::unordered_map<std::string, Unwritten>::iterator it) {
+  auto drop = [&](UnwrittenCopies::Names& names, UnwrittenCopies::Names::iterator it) {
     if (it->second.held >= 0) ::close(it->second.held);
     names.erase(it);
     --unwritten_->count;
   };
-  if (!hasWildcard(namePart) && asWritten) {
-    auto it = asWritten->find(upper(last));
-    if (it == asWritten->end()) return false;
-    drop(*asWritten, it);
-    return true;
-  }
   if (!hasWildcard(namePart)) {
-    auto host = resolve(pattern);
-    if (!host) return false;
-    const std::size_t slash = host->rfind('/');
-    auto dir = unwritten_->byDir.find(host->substr(0, slash));
-    if (dir == unwritten_->byDir.end()) return false;
-    auto it = dir->second.find(upper(std::string_view(*host).substr(slash + 1)));
-    if (it == dir->second.end()) return false;
-    drop(dir->second, it);
+    std::string key;
+    UnwrittenCopies::Names* names = asWritten;
+    if (names) {
+      key = upper(last);
+    } else if (auto host = resolve(pattern)) {
+      names = unwritten_->namesOf(*host, key);
+    }
+    if (!names) return false;
+    auto it = names->find(key);
+    if (it == names->end()) return false;
+    drop(*names, it);
     return true;
   }
   auto host = resolve(dirPart);
