@@ -42,7 +42,7 @@ LineReader::LineReader(std::shared_ptr<const ReadBuffer> bytes)
 std::size_t LineReader::fileSize() const {
   if (fd_ < 0) return len_;
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
+  if (::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
   return static_cast<std::size_t>(st.st_size);
 }
 
@@ -102,6 +102,11 @@ void LineReader::Search::moved(std::size_t by) {
   }
 }
 
+void LineReader::takeLfAfterCr() {
+  if (pos_ >= len_) fill();
+  if (pos_ < len_ && in()[pos_] == '\n') ++pos_;
+}
+
 bool LineReader::atEnd() {
   if (pos_ < len_) return false;
   return !fill();
@@ -138,10 +143,7 @@ bool LineReader::part(std::string* out, std::size_t keep, bool& ended) {
     if (at == len_) continue;  // the line goes on past the buffer
     const char end = buf[at];
     ++pos_;
-    if (end == '\r') {
-      if (pos_ >= len_) fill();
-      if (pos_ < len_ && in()[pos_] == '\n') ++pos_;
-    }
+    if (end == '\r') takeLfAfterCr();
     ended = true;
     return true;
   }
@@ -169,8 +171,7 @@ std::size_t LineReader::skipEmptyLines(std::size_t most) {
       ++pos_;
     } else if (c == '\r') {  // CR, or CR LF
       ++pos_;
-      if (pos_ >= len_) fill();
-      if (pos_ < len_ && in()[pos_] == '\n') ++pos_;
+      takeLfAfterCr();
     } else {
       break;
     }

@@ -81,6 +81,8 @@ class LineReader {
  private:
   bool fill();
   bool part(std::string* out, std::size_t keep, bool& ended);
+  // Just after a CR: the LF of a CR LF, where one comes next, is taken.
+  void takeLfAfterCr();
   // Where the search for one line-end byte stands in buf_: no such byte
   // lies before `at` (from pos_ on), and `hit` tells that buf_[at] is one.
   struct Search {
