@@ -232,15 +232,9 @@ bool Dos::DirIndex::knownInOtherCaseOnly(const std::string& dir, std::string_vie
 bool Dos::DirIndex::watchedCandidates(const std::string& dir, const std::string& key,
                                       std::vector<std::string>& out) {
   std::lock_guard<std::mutex> lock(mu);
-  if (fd < 0) return false;
-  drain();
-  if (fd < 0) return false;
-  Dir* d = scannedDir(dir);
+  Dir* d = watched(dir);
   if (!d) return false;
-  out.clear();
-  auto k = d->byKey.find(key);
-  if (k != d->byKey.end())
-    for (const Name& n : k->second) out.push_back(n.name);
+  out = namesUnder(*d, key);
   return true;
 }
 
@@ -251,9 +245,13 @@ std::vector<std::string> Dos::DirIndex::candidates(const std::string& dir, const
   std::lock_guard<std::mutex> lock(mu);
   Dir* d = ensure(dir, known);
   if (!d) return fd < 0 ? scanFor(dir, key) : std::vector<std::string>{};
+  return namesUnder(*d, key);
+}
+
+std::vector<std::string> Dos::DirIndex::namesUnder(const Dir& d, const std::string& key) {
   std::vector<std::string> out;
-  auto k = d->byKey.find(key);
-  if (k != d->byKey.end())
+  auto k = d.byKey.find(key);
+  if (k != d.byKey.end())
     for (const Name& n : k->second) out.push_back(n.name);
   return out;
 }

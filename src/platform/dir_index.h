@@ -103,6 +103,8 @@ struct Dos::DirIndex {
                          std::vector<std::string>& out);
   std::vector<std::string> candidates(const std::string& dir, const std::string& key,
                                       const struct stat* known);
+  // The names of `d` whose upper-cased form is `key`, sorted.
+  static std::vector<std::string> namesUnder(const Dir& d, const std::string& key);
 
   // The folder `dir`'s index, watched and filled (the lock held).  `known`,
   // when given, is a stat of `dir` taken just now.  Null where there can be
