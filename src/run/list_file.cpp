@@ -148,11 +148,9 @@ class ListWatch {
     // Only where SIGIO is ours to take and reaches us.
     struct sigaction old {};
     sigset_t blocked;
-    if (::sigaction(SIGIO, nullptr, &old) != 0 ||
-        ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler != SIG_DFL &&
-         old.sa_handler != SIG_IGN) ||
-        (old.sa_flags & SA_SIGINFO) != 0 || ::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 ||
-        sigismember(&blocked, SIGIO)) {
+    if (::sigaction(SIGIO, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+        (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) ||
+        ::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGIO)) {
       fd_ = -1;
       return;
     }
@@ -411,9 +409,7 @@ void ListFile::keepForAppending(const std::string& host) {
   keep->fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (keep->fd < 0) return;
   struct stat st {};
-  if (::fstat(keep->fd, &st) != 0 || !(stampOf(st).dev == stamp_.dev) ||
-      !(stampOf(st).ino == stamp_.ino))
-    return;
+  if (::fstat(keep->fd, &st) != 0 || !sameFile(stampOf(st), stamp_)) return;
   keep->dev = stamp_.dev;
   keep->ino = stamp_.ino;
   keep_ = std::move(keep);
@@ -439,15 +435,15 @@ bool ListFile::appendUnchanged(std::string_view line, bool& ok) {
   ListWatch& watch = ListWatch::get();
   const std::uint64_t at = watchMark();
   struct stat st {};
-  const bool onlyOurs = ok && keep_->fd >= 0 && ::fstat(keep_->fd, &st) == 0 &&
-                        stampOf(st).exists && stampOf(st).dev == stamp_.dev &&
-                        stampOf(st).ino == stamp_.ino &&
-                        stampOf(st).size == stamp_.size + expected &&
+  const bool statted = ok && keep_->fd >= 0 && ::fstat(keep_->fd, &st) == 0;
+  const Stamp after = statted ? stampOf(st) : Stamp{};
+  const bool onlyOurs = statted && after.exists && sameFile(after, stamp_) &&
+                        after.size == stamp_.size + expected &&
                         !watch.changedSince(dirWatch_, fileWatch_, key_, before, true);
   if (onlyOurs) {
     lines_.push_back(lower(line));
     ++generation_;
-    stamp_ = stampOf(st);
+    stamp_ = after;
     lineEnded_ = true;
     watchedAt_ = at;
   } else {

@@ -69,6 +69,8 @@ class ListFile {
     std::int64_t size = 0, mtimeNs = 0;
     bool operator==(const Stamp&) const = default;
   };
+  // The same file (device and inode), whatever its size and time.
+  static bool sameFile(const Stamp& a, const Stamp& b) { return a.dev == b.dev && a.ino == b.ino; }
   Stamp stampNow() const;
   Stamp stampNow(std::string& host) const;
   static Stamp stampAt(const std::string& host);
