@@ -44,16 +44,6 @@ std::string trimSlash(std::string dir) {
   return dir.empty() ? "." : dir;
 }
 
-// `dir` and `name` joined as hostfile::join joins them, in one allocation.
-std::string joined(const std::string& dir, std::string_view name) {
-  std::string p;
-  p.reserve(dir.size() + 1 + name.size());
-  p = dir;
-  if (p.empty() || p.back() != '/') p += '/';
-  p.append(name);
-  return p;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,7 +136,7 @@ const Dos::FolderPart* Dos::folderPart(std::string_view dosPath, std::string_vie
   }
   f.parts = std::move(pp.parts);
   f.dir = f.host;
-  for (const std::string& part : f.parts) f.dir = joined(f.dir, part);
+  for (const std::string& part : f.parts) f.dir = join(f.dir, part);
   return &cache.emplace(std::string(prefix), std::move(f)).first->second;
 }
 
@@ -181,7 +171,7 @@ std::optional<std::string> Dos::resolve(std::string_view dosPath, Found& found) 
   const std::string last = std::move(pp.parts.back());
   pp.parts.pop_back();
   std::string dir = host;
-  for (const std::string& part : pp.parts) dir = joined(dir, part);
+  for (const std::string& part : pp.parts) dir = join(dir, part);
   return resolveIn(host, pp.parts, dir, last, found);
 }
 
@@ -193,7 +183,7 @@ std::optional<std::string> Dos::resolveIn(const std::string& host,
                                           Found& found) const {
   // Most paths are found as written: when the whole path exists, every
   // component is its own exact name and every folder on the way is one.
-  std::string exact = joined(dir, last);
+  std::string exact = join(dir, last);
   // A folder whose index inotify keeps answers for its names: which
   // stand there, in which letter case, and the stat last taken of each
   // (dropped by any event for the name).  A name that is not there costs
@@ -208,7 +198,7 @@ std::optional<std::string> Dos::resolveIn(const std::string& host,
       }
       // Mostly the name as written: its path is the one made above.
       const bool asWritten = a.chosen == last;
-      std::string other = asWritten ? std::string() : joined(dir, a.chosen);
+      std::string other = asWritten ? std::string() : join(dir, a.chosen);
       std::string& path = asWritten ? exact : other;
       if (a.statKnown) {
         found.st = a.st;

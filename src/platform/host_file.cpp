@@ -23,7 +23,9 @@
 namespace kelvar::hostfile {
 
 std::string join(const std::string& dir, std::string_view name) {
-  std::string p = dir;
+  std::string p;
+  p.reserve(dir.size() + 1 + name.size());  // one allocation
+  p = dir;
   if (p.empty() || p.back() != '/') p += '/';
   p.append(name);
   return p;
