@@ -198,14 +198,18 @@ void BodyScan::readMessage() {
   std::unique_ptr<LineReader> message = run_.dos->openRead(path);
   ProgressLine progress(job_.name + ".d");
   CountText shownLineNo(LineNo);
+  // A line's screen line, with the clock read for it, and its number.
+  auto show = [&] {
+    progress.setTime(run_.now());
+    run_.screen(progress.make(shownLineNo.view()));
+    LineNo += 1;
+    shownLineNo.next();
+  };
   std::string line;
   while (message && message->next(line)) {
     const std::size_t more = line.empty() ? message->skipEmptyLines(kEmptyRun - 1) : 0;
     if (more == 0) {
-      progress.setTime(run_.now());
-      run_.screen(progress.make(shownLineNo.view()));
-      LineNo += 1;
-      shownLineNo.next();
+      show();
       lowerInPlace(line);
       scanLine(line);
       continue;
@@ -228,10 +232,7 @@ void BodyScan::readMessage() {
       continue;
     }
     for (std::size_t k = 0; k <= more; ++k) {
-      progress.setTime(run_.now());
-      run_.screen(progress.make(shownLineNo.view()));
-      LineNo += 1;
-      shownLineNo.next();
+      show();
       scanLine(line);
     }
   }
